@@ -1,0 +1,53 @@
+// Helpers for end-to-end tests: run a built program the way a user would and capture everything.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under the system's temporary folder, removed with everything in it on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Path of `name` inside the folder.
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// How to start the program. Unset optionals mean: inherit from the test process.
+struct RunOptions {
+  std::optional<std::string> stdin_text;  // fed to standard input; unset gives /dev/null
+  bool close_stdin = false;               // start with standard input closed entirely
+  std::filesystem::path cwd;              // working folder; empty keeps the test's own
+  std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt)
+  std::optional<std::string> argv0;       // argument zero; defaults to the program path
+};
+
+struct RunResult {
+  std::string out;  // standard output
+  std::string err;  // standard error
+  int status = -1;  // exit status, or 128 + signal number when killed by a signal
+};
+
+// Runs `program` with `args` (argument zero excluded) and waits for it to end.
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const RunOptions& options = {});
+
+// Whole content of a file, or nullopt when it cannot be read.
+std::optional<std::string> ReadFile(const std::filesystem::path& path);
+
+// Writes `content` to `path`, replacing it; fails the current test when that is impossible.
+void WriteFile(const std::filesystem::path& path, const std::string& content);
+
+}  // namespace testsupport

@@ -1,0 +1,107 @@
+#include "toolbox/atomic_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run.h"
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+mode_t ModeOf(const std::filesystem::path& p) {
+  struct stat st;
+  EXPECT_EQ(stat(p.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+size_t EntriesIn(const std::filesystem::path& dir) {
+  size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+TEST(AtomicFile, NewFileGetsContentAndDefaultModeLessUmask) {
+  TempDir dir;
+  mode_t old = umask(022);
+  auto err = toolbox::WriteFileAtomic((dir / "out").string(), "hello");
+  umask(027);
+  auto err2 = toolbox::WriteFileAtomic((dir / "out2").string(), "x");
+  umask(old);
+  ASSERT_FALSE(err) << *err;
+  ASSERT_FALSE(err2) << *err2;
+  EXPECT_EQ(ReadFile(dir / "out"), "hello");
+  EXPECT_EQ(ModeOf(dir / "out"), 0755u);
+  EXPECT_EQ(ModeOf(dir / "out2"), 0750u);
+  EXPECT_EQ(EntriesIn(dir.path()), 2u);
+}
+
+TEST(AtomicFile, ExistingFileKeepsItsPermissionBits) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "VERSION", "old content that is longer");
+  chmod((dir / "VERSION").c_str(), 0640);
+  ASSERT_FALSE(toolbox::WriteFileAtomic((dir / "VERSION").string(), "1.0.0"));
+  EXPECT_EQ(ReadFile(dir / "VERSION"), "1.0.0");
+  EXPECT_EQ(ModeOf(dir / "VERSION"), 0640u);
+}
+
+TEST(AtomicFile, UncommittedWriteLeavesTargetAndNoTemporaryFile) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "target", "precious");
+  {
+    toolbox::AtomicFile file((dir / "target").string());
+    ASSERT_FALSE(file.Open());
+    ASSERT_FALSE(file.Write(std::string(3 << 20, 'x')));  // past the buffer, so bytes hit disk
+    EXPECT_TRUE(std::filesystem::exists(file.temp_path()));
+  }
+  EXPECT_EQ(ReadFile(dir / "target"), "precious");
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+TEST(AtomicFile, LargeAndSmallWritesKeepTheirOrder) {
+  TempDir dir;
+  toolbox::AtomicFile file((dir / "big").string());
+  ASSERT_FALSE(file.Open());
+  std::string expected;
+  for (size_t size : {10u, 2u << 20, 7u, 1u << 20, 3u}) {
+    std::string chunk(size, static_cast<char>('a' + expected.size() % 26));
+    expected += chunk;
+    ASSERT_FALSE(file.Write(chunk));
+  }
+  ASSERT_FALSE(file.Commit());
+  EXPECT_EQ(ReadFile(dir / "big"), expected);
+}
+
+TEST(AtomicFile, MissingFolderIsReportedWithTheTargetName) {
+  TempDir dir;
+  std::string target = (dir / "no-such-folder" / "assets.go").string();
+  auto err = toolbox::WriteFileAtomic(target, "x");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(*err, "open " + target + ": no such file or directory");
+}
+
+TEST(AtomicFile, SymbolicLinkIsKeptAndItsTargetReplaced) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "real", "old");
+  std::filesystem::create_symlink("real", dir / "link");
+  ASSERT_FALSE(toolbox::WriteFileAtomic((dir / "link").string(), "new"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+  EXPECT_EQ(ReadFile(dir / "real"), "new");
+}
+
+TEST(AtomicFile, UnwritableFolderFailsAndLeavesTargetAlone) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into every folder";
+  TempDir dir;
+  testsupport::WriteFile(dir / "VERSION", "1.2.3");
+  chmod(dir.path().c_str(), 0555);
+  auto err = toolbox::WriteFileAtomic((dir / "VERSION").string(), "9.9.9");
+  chmod(dir.path().c_str(), 0755);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(ReadFile(dir / "VERSION"), "1.2.3");
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+}  // namespace
