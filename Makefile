@@ -1,10 +1,18 @@
 # Thin wrapper around CMake. `make demo` and `make test` work as the first command on a fresh machine.
-BUILD   ?= build
-PREFIX  ?= /usr/local
-JOBS    ?= $(shell nproc)
+BUILD       ?= build
+ASAN_BUILD  ?= build-asan
+FUZZ_BUILD  ?= build-fuzz
+PREFIX      ?= /usr/local
+JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Seconds each fuzz target runs: briefly inside `make test`, longer with `make fuzz`.
+FUZZ_SMOKE_TIME ?= 3
+FUZZ_TIME       ?= 60
 
-.PHONY: all build deps test-deps test demo install clean format bench fuzz
+FUZZ_TARGETS = $(basename $(notdir $(wildcard fuzz/*_fuzz.cc)))
+
+.PHONY: all build deps test-deps test unit-test sanitize-test fuzz-smoke fuzz fuzz-build \
+        demo install bench clean format
 
 all: build
 
@@ -20,11 +28,37 @@ $(BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: test-deps build
+# Every test: the normal build, the same suite under AddressSanitizer and UBSan, a short fuzz run.
+test: test-deps
+	$(MAKE) unit-test
+	$(MAKE) sanitize-test
+	$(MAKE) fuzz-smoke
+
+unit-test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+sanitize-test:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWORKBENCH_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+fuzz-build:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWORKBENCH_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+
+fuzz-smoke: fuzz-build
+	@scripts/run-fuzz $(FUZZ_BUILD)/bin $(FUZZ_SMOKE_TIME) $(FUZZ_TARGETS)
+
+# Longer fuzzing: make fuzz FUZZ_TIME=600 (seconds per target).
+fuzz: test-deps fuzz-build
+	@scripts/run-fuzz $(FUZZ_BUILD)/bin $(FUZZ_TIME) $(FUZZ_TARGETS)
 
 demo: deps build
 	@scripts/demo $(BUILD)/bin
+
+bench: build
+	@for b in bench/*/run.sh; do echo "== $$b"; $$b $(BUILD)/bin || exit 1; done
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
@@ -33,4 +67,4 @@ format:
 	git ls-files '*.cc' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) build-*
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
