@@ -1,0 +1,23 @@
+// Local time and the two ways tablor shows it: in the header lines and in the fatal log line.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tablor {
+
+// Gives the local time to show; replaceable so that tests can fix it.
+using LocalClock = std::function<std::tm()>;
+
+// The current local time.
+std::tm LocalNow();
+
+// "Tuesday Dec 14 @ 12:05PM": weekday, month, day, hour on the 12-hour clock, minutes, AM/PM.
+std::string HeaderTime(const std::tm& time);
+
+// "2026/12/17 13:04:05 <error>\n": the fatal log line for `error`.
+std::string FatalLine(const std::tm& time, std::string_view error);
+
+}  // namespace tablor
