@@ -1,0 +1,102 @@
+#include "dev/version/version_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "dev/version/number.h"
+#include "toolbox/toolbox.h"
+
+namespace versiontool {
+
+ParsedVersion ParseVersion(std::string_view content) {
+  ParsedVersion result;
+  int64_t* targets[] = {&result.number.major, &result.number.minor, &result.number.maint};
+  std::string_view rest = content;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) {
+      size_t dot = rest.find('.');
+      if (dot == std::string_view::npos) {
+        std::string count = std::to_string(i) + (i == 1 ? " field" : " fields");
+        result.error = appv3::Error{"VERSION holds " + count + ", needs 3 numbers joined by \".\""};
+        return result;
+      }
+      rest.remove_prefix(dot + 1);
+    }
+    std::string_view field = rest.substr(0, rest.find('.'));
+    if (i == 2) {
+      size_t keep = field.find_last_not_of('\n');
+      field = field.substr(0, keep == std::string_view::npos ? 0 : keep + 1);
+    }
+    ParsedInt parsed = ParseInt(field);
+    if (parsed.error) {
+      result.error = parsed.error;
+      return result;
+    }
+    *targets[i] = parsed.value;
+  }
+  return result;
+}
+
+BumpResult Bump(VersionNumber n, int64_t mode) {
+  auto raise = [](int64_t& value) {
+    if (value == std::numeric_limits<int64_t>::max()) return false;
+    ++value;
+    return true;
+  };
+  bool ok = true;
+  switch (mode) {
+    case 1:
+      n.major = 0;
+      n.minor = 0;
+      ok = raise(n.maint);
+      break;
+    case 2:
+      n = {1, 0, 0};
+      break;
+    case 3:
+      ok = raise(n.major);
+      break;
+    case 4:
+      ok = raise(n.minor);
+      break;
+    case 5:
+      ok = raise(n.maint);
+      break;
+    default:
+      break;
+  }
+  if (!ok) return {n, appv3::Error{"version number too large to raise: " + FormatVersion(n)}};
+  return {n, std::nullopt};
+}
+
+std::string FormatVersion(const VersionNumber& n) {
+  return appv3::Sprintf("%d.%d.%d", n.major, n.minor, n.maint);
+}
+
+FileContent ReadWholeFile(const std::string& path) {
+  FileContent result;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    result.error = appv3::Error{toolbox::SysError("open", path, errno)};
+    return result;
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result.error = appv3::Error{toolbox::SysError("read", path, errno)};
+      result.content.clear();
+      break;
+    }
+    if (n == 0) break;
+    result.content.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return result;
+}
+
+}  // namespace versiontool

@@ -1,0 +1,51 @@
+// The VERSION file: reading its three numbers, bumping them by mode, and writing them back.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "application/v3/format.h"
+
+namespace versiontool {
+
+struct VersionNumber {
+  int64_t major = 0;
+  int64_t minor = 0;
+  int64_t maint = 0;
+  bool operator==(const VersionNumber&) const = default;
+};
+
+struct ParsedVersion {
+  VersionNumber number;
+  std::optional<appv3::Error> error;
+};
+
+// Reads the content of a VERSION file: fields split at ".", the first three converted by
+// ParseInt, the third after its trailing "\n" characters are removed; further fields are
+// ignored. Fewer than three fields is an error. Runs in time linear in the content.
+ParsedVersion ParseVersion(std::string_view content);
+
+struct BumpResult {
+  VersionNumber number;
+  std::optional<appv3::Error> error;
+};
+
+// Applies `mode`: 1 development (0.0.maint+1), 2 initialise (1.0.0), 3 major+1, 4 minor+1,
+// 5 maint+1; any other mode keeps the numbers. A number that cannot be raised without
+// overflowing is an error.
+BumpResult Bump(VersionNumber number, int64_t mode);
+
+// "major.minor.maint" in plain decimal, without a line end.
+std::string FormatVersion(const VersionNumber& number);
+
+// The whole content of the file at `path`, or the system's error ("read VERSION: is a
+// directory").
+struct FileContent {
+  std::string content;
+  std::optional<appv3::Error> error;
+};
+FileContent ReadWholeFile(const std::string& path);
+
+}  // namespace versiontool
