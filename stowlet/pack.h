@@ -1,0 +1,54 @@
+// Writing the Go asset source and its manifest, streaming file contents one after another.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolbox/atomic_file.h"
+
+namespace stowlet {
+
+// Builds the asset source in a temporary file beside `target`: the package header, one entry
+// line per added file (its path as a Go string literal and its content in base64), and the
+// closing brace. Only a successful Commit replaces `target`; otherwise the temporary file goes
+// when the writer does. Memory use is bounded by the block size, whatever the files hold.
+class AssetWriter {
+ public:
+  // `block` is the read size in bytes, rounded down to a multiple of 3 (at least 3).
+  explicit AssetWriter(std::string target, size_t block = kDefaultBlock);
+
+  // Creates the temporary file and writes the header.
+  std::optional<std::string> Open();
+  // Reads the file at `path` (through a symbolic link) and writes its entry line.
+  std::optional<std::string> Add(const std::string& path);
+  // Writes the closing line and puts the file in place of the target.
+  std::optional<std::string> Commit();
+
+  static constexpr size_t kDefaultBlock = 3 << 20;
+
+ private:
+  std::optional<std::string> Append(std::string_view text);
+  std::optional<std::string> Flush();
+  std::optional<std::string> MakeRoom(size_t n);
+
+  toolbox::AtomicFile file_;
+  size_t block_;
+  std::vector<unsigned char> in_;
+  std::vector<char> out_;
+  size_t used_ = 0;
+};
+
+// Replaces `target` with the manifest: each path followed by a line end.
+std::optional<std::string> WriteManifest(const std::string& target,
+                                         const std::vector<std::string>& paths);
+
+// Everything after the arguments: walks `roots`, collects and sorts the file paths, writes the
+// asset source to `outfile` and the manifest to `outfile` + ".manifest", calling `created` with
+// each name once that file is in place. Returns the first error; outputs not yet in place are
+// then left as they were.
+std::optional<std::string> Pack(const std::vector<std::string>& roots, const std::string& outfile,
+                                const std::function<void(const std::string&)>& created);
+
+}  // namespace stowlet

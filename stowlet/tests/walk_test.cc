@@ -1,0 +1,172 @@
+#include "stowlet/walk.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "stowlet/fs.h"
+#include "tests/support/run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class WalkTest : public testing::Test {
+ protected:
+  void File(const std::string& rel, const std::string& content = "") {
+    fs::create_directories((tmp_ / rel).parent_path());
+    testsupport::WriteFile(tmp_ / rel, content);
+  }
+  void Dir(const std::string& rel) { fs::create_directories(tmp_ / rel); }
+  std::string P(const std::string& rel) const { return (tmp_ / rel).string(); }
+
+  testsupport::TempDir tmp_;
+};
+
+TEST_F(WalkTest, DepthFirstInByteOrderRootAsTyped) {
+  File("t/b/x");
+  File("t/a/c/y");
+  Dir("t/A");
+  Dir("t/a-b");
+  File("t/a.txt");
+  File("t/z");
+  std::vector<std::string> dirs;
+  ASSERT_EQ(stowlet::Walk({P("t") + "//"}, &dirs), std::nullopt);
+  std::vector<std::string> want = {P("t") + "//", P("t/A"),   P("t/a"),
+                                   P("t/a/c"),    P("t/a-b"), P("t/b")};
+  // "a" comes before "a-b" because names, not whole paths, are ordered within a folder.
+  EXPECT_EQ(dirs, want);
+
+  std::vector<std::string> files;
+  ASSERT_EQ(stowlet::Collect(dirs, &files), std::nullopt);
+  EXPECT_EQ(files, (std::vector<std::string>{P("t/a.txt"), P("t/z"), P("t/a/c/y"), P("t/b/x")}));
+}
+
+TEST_F(WalkTest, SymbolicLinksAreNotFollowed) {
+  File("real/inner/f");
+  File("t/file");
+  fs::create_directory_symlink(P("real"), P("t/linkdir"));
+  fs::create_symlink(P("t/file"), P("t/linkfile"));
+  fs::create_directory_symlink(P("real"), P("rootlink"));
+
+  std::vector<std::string> dirs;
+  ASSERT_EQ(stowlet::Walk({P("t"), P("t/file"), P("rootlink")}, &dirs), std::nullopt);
+  EXPECT_EQ(dirs, std::vector<std::string>{P("t")});
+  std::vector<std::string> files;
+  ASSERT_EQ(stowlet::Collect(dirs, &files), std::nullopt);
+  EXPECT_EQ(files, (std::vector<std::string>{P("t/file"), P("t/linkdir"), P("t/linkfile")}));
+}
+
+TEST_F(WalkTest, RepeatedAndNestedRootsAreWalkedAgain) {
+  File("t/s/f");
+  std::vector<std::string> dirs;
+  ASSERT_EQ(stowlet::Walk({P("t"), P("t/s"), P("t")}, &dirs), std::nullopt);
+  EXPECT_EQ(dirs, (std::vector<std::string>{P("t"), P("t/s"), P("t/s"), P("t"), P("t/s")}));
+}
+
+TEST_F(WalkTest, MissingRootIsAnError) {
+  std::vector<std::string> dirs;
+  EXPECT_EQ(stowlet::Walk({P("nope")}, &dirs),
+            "lstat " + P("nope") + ": no such file or directory");
+  File("f");
+  EXPECT_EQ(stowlet::Walk({P("f/x")}, &dirs), "lstat " + P("f/x") + ": not a directory");
+}
+
+TEST_F(WalkTest, FolderGoneBeforeCollectingIsAnError) {
+  File("t/gone/f");
+  std::vector<std::string> dirs;
+  ASSERT_EQ(stowlet::Walk({P("t")}, &dirs), std::nullopt);
+  fs::remove_all(P("t/gone"));
+  std::vector<std::string> files;
+  EXPECT_EQ(stowlet::Collect(dirs, &files), "open " + P("t/gone") + ": no such file or directory");
+}
+
+// Runs `body` without root's right to read everything: in a child process as "nobody" when the
+// test runs as root. Returns what `body` returned.
+std::string AsUnprivileged(const std::function<std::string()>& body) {
+  if (geteuid() != 0) return body();
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipefd[0]);
+    std::string result = "cannot drop privileges";
+    if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) result = body();
+    ssize_t ignored = write(pipefd[1], result.data(), result.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(pipefd[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(pipefd[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(pipefd[0]);
+  waitpid(pid, nullptr, 0);
+  return out;
+}
+
+TEST_F(WalkTest, UnlistableFolderIsRecordedButNotEntered) {
+  chmod(tmp_.path().c_str(), 0755);
+  File("t/a/f");
+  File("t/locked/inner/f");
+  File("t/z/f");
+  for (auto p : {"t", "t/a", "t/z", "t/locked/inner"}) chmod(P(p).c_str(), 0755);
+  chmod(P("t/locked").c_str(), 0);
+  std::string result = AsUnprivileged([&] {
+    std::vector<std::string> dirs;
+    if (auto err = stowlet::Walk({P("t")}, &dirs)) return "walk: " + *err;
+    std::string joined;
+    for (const auto& d : dirs) joined += d + ";";
+    std::vector<std::string> files;
+    auto err = stowlet::Collect(dirs, &files);
+    return joined + "|" + err.value_or("no error");
+  });
+  EXPECT_EQ(result, P("t") + ";" + P("t/a") + ";" + P("t/locked") + ";" + P("t/z") + ";|open " +
+                        P("t/locked") + ": permission denied");
+}
+
+TEST_F(WalkTest, DeepTreeBeyondPathLimit) {
+  // 1,500 levels of "dir/" make paths longer than the kernel accepts in one piece.
+  const int depth = 1500;
+  int fd = open(tmp_.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(mkdirat(fd, "deep", 0755), 0);
+  int cur = openat(fd, "deep", O_RDONLY | O_DIRECTORY);
+  close(fd);
+  for (int i = 0; i < depth; ++i) {
+    ASSERT_EQ(mkdirat(cur, "dir", 0755), 0);
+    int next = openat(cur, "dir", O_RDONLY | O_DIRECTORY);
+    close(cur);
+    ASSERT_GE(next, 0);
+    cur = next;
+  }
+  int leaf = openat(cur, "leaf", O_WRONLY | O_CREAT, 0644);
+  close(leaf);
+  close(cur);
+
+  std::vector<std::string> dirs;
+  ASSERT_EQ(stowlet::Walk({P("deep")}, &dirs), std::nullopt);
+  EXPECT_EQ(dirs.size(), size_t{depth + 1});
+  std::vector<std::string> files;
+  ASSERT_EQ(stowlet::Collect(dirs, &files), std::nullopt);
+  std::string want = P("deep");
+  for (int i = 0; i < depth; ++i) want += "/dir";
+  want += "/leaf";
+  ASSERT_GT(want.size(), size_t{PATH_MAX});
+  EXPECT_EQ(files, std::vector<std::string>{want});
+  int opened = stowlet::OpenPath(want, O_RDONLY);
+  EXPECT_GE(opened, 0);
+  close(opened);
+
+  ASSERT_EQ(std::system(("rm -rf '" + P("deep") + "'").c_str()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "stowlet/walk.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "stowlet/fs.h"
+#include "stowlet/paths.h"
+#include "toolbox/toolbox.h"
+
+namespace stowlet {
+
+namespace {
+
+// A folder whose subfolders are being walked; an explicit stack keeps deep trees off the C stack.
+struct Frame {
+  std::string path;
+  std::vector<std::string> subdirs;
+  size_t next = 0;
+};
+
+// Records `path` and, when it can be listed, pushes a frame for its subfolders.
+void Visit(std::string path, std::vector<Frame>* stack, std::vector<std::string>* dirs,
+           std::vector<DirEntry>* scratch) {
+  dirs->push_back(path);
+  if (ListDir(path, scratch)) return;
+  Frame frame;
+  frame.path = std::move(path);
+  for (auto& e : *scratch) {
+    if (e.is_dir) frame.subdirs.push_back(std::move(e.name));
+  }
+  stack->push_back(std::move(frame));
+}
+
+}  // namespace
+
+std::optional<std::string> Walk(const std::vector<std::string>& roots,
+                                std::vector<std::string>* dirs) {
+  std::vector<DirEntry> scratch;
+  for (const auto& root : roots) {
+    struct stat st;
+    if (lstat(root.c_str(), &st) != 0) return toolbox::SysError("lstat", root, errno);
+    if (!S_ISDIR(st.st_mode)) continue;
+    std::vector<Frame> stack;
+    Visit(root, &stack, dirs, &scratch);
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.next == top.subdirs.size()) {
+        stack.pop_back();
+        continue;
+      }
+      std::string child = JoinPath(top.path, top.subdirs[top.next++]);
+      Visit(std::move(child), &stack, dirs, &scratch);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Collect(const std::vector<std::string>& dirs,
+                                   std::vector<std::string>* files) {
+  std::vector<DirEntry> entries;
+  for (const auto& dir : dirs) {
+    if (auto err = ListDir(dir, &entries)) return err;
+    for (const auto& e : entries) {
+      if (!e.is_dir) files->push_back(JoinPath(dir, e.name));
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace stowlet

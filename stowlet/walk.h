@@ -1,0 +1,23 @@
+// Finding the files to pack: the folder walk and the collection of file paths.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace stowlet {
+
+// Walks each root in order, depth first, a folder before its contents, entries in ascending name
+// order, following no symbolic links, and appends every folder visited to `dirs`: the root as
+// typed, the folders below it joined and cleaned. A folder that cannot be listed is recorded with
+// nothing below it; a root that is not a folder (a symbolic link to one included) records
+// nothing. A root that cannot be examined at all (it does not exist, say) is an error.
+std::optional<std::string> Walk(const std::vector<std::string>& roots,
+                                std::vector<std::string>* dirs);
+
+// Lists each folder of `dirs` in order and appends the path of every entry that is not a folder
+// to `files`, in the order found. A folder that cannot be listed is an error.
+std::optional<std::string> Collect(const std::vector<std::string>& dirs,
+                                   std::vector<std::string>* files);
+
+}  // namespace stowlet
