@@ -2,12 +2,44 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tablor/model.h"
 
 namespace tablor {
 
+// The Go field name of a column: "ID", "URL" and "UUID" for the exact names id, url and uuid,
+// otherwise the name in title case.
+std::string GetName(const Column& column);
+
+// The declaration of the column's record field: name, Go type and JSON tag, with no indentation
+// and no line end.
+std::string ColumnToGolang(const Column& column);
+
 // The complete Go source for `table`, made by filling the record access template.
 std::string ToGolang(const Table& table);
+
+// The two code snippets of one clause: for TEXT columns and for every other type. In each,
+// "Column" stands for the field name and "column" for the column name.
+struct SnippetPair {
+  std::string_view text;
+  std::string_view other;
+};
+
+// Where conditions of Read, Delete and Count.
+extern const SnippetPair kWhereSnippets;
+// Where conditions of Update.
+extern const SnippetPair kUpdateWhereSnippets;
+// Set items of Update.
+extern const SnippetPair kUpdateSetSnippets;
+
+// The clause for `columns`: per column, the snippet for its type is appended, then every "Column"
+// in the whole clause so far becomes the field name and every "column" the column name.
+std::string FillClause(const std::vector<Column>& columns, const SnippetPair& snippets);
+
+// The same rule applied literally to the whole text after each column; quadratic, kept as the
+// reference the faster FillClause must agree with.
+std::string FillClauseNaive(const std::vector<Column>& columns, const SnippetPair& snippets);
 
 }  // namespace tablor

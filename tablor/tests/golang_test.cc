@@ -1,0 +1,245 @@
+#include "tablor/golang.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tablor/template.h"
+
+namespace tablor {
+namespace {
+
+// The template with each placeholder replaced, in the writer's order, by the given text.
+std::string Filled(const std::vector<std::pair<std::string, std::string>>& parts) {
+  std::string code(source);
+  for (const auto& [placeholder, text] : parts) {
+    std::string out;
+    size_t last = 0;
+    for (auto pos = code.find(placeholder); pos != std::string::npos;
+         pos = code.find(placeholder, last)) {
+      out += code.substr(last, pos - last) + text;
+      last = pos + placeholder.size();
+    }
+    code = out + code.substr(last);
+  }
+  return code;
+}
+
+Table Users() {
+  return {"users", {{"name", "TEXT", ""}, {"age", "INT", ""}}, {"name"}};
+}
+
+TEST(GetName, SpecialNamesExactlyElseTitleCase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"id", "ID"},
+      {"url", "URL"},
+      {"uuid", "UUID"},
+      {"Id", "Id"},
+      {"URL", "URL"},
+      {"uuids", "Uuids"},
+      {"user_id", "User_id"},
+      {"first name", "First Name"},
+      {"created-at", "Created-At"},
+      {"2fa", "2fa"},
+      {"", ""},
+      {"id ", "Id "},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(GetName({name, "TEXT", ""}), want) << name;
+}
+
+TEST(ColumnToGolang, TypeDecidesGoTypeAndTagSuffix) {
+  const std::pair<Column, const char*> cases[] = {
+      {{"age", "INT", "DEFAULT 0"}, "Age int64 `json:\"age,string\"`"},
+      {{"name", "TEXT", ""}, "Name string `json:\"name\"`"},
+      {{"id", "INT", "NOT NULL"}, "ID int64 `json:\"id,string\"`"},
+      {{"count", "int", ""}, "Count  `json:\"count\"`"},
+      {{"note", "text", ""}, "Note  `json:\"note\"`"},
+      {{"first name", "TEXT", "CODE ONLY"}, "First Name string `json:\"first name\"`"},
+  };
+  for (const auto& [column, want] : cases) EXPECT_EQ(ColumnToGolang(column), want);
+}
+
+TEST(Snippets, HaveTheirExactLengths) {
+  EXPECT_EQ(kWhereSnippets.text.size(), 172u);
+  EXPECT_EQ(kWhereSnippets.other.size(), 159u);
+  EXPECT_EQ(kUpdateWhereSnippets.text.size(), 176u);
+  EXPECT_EQ(kUpdateWhereSnippets.other.size(), 163u);
+  EXPECT_EQ(kUpdateSetSnippets.text.size(), 226u);
+  EXPECT_EQ(kUpdateSetSnippets.other.size(), 136u);
+}
+
+const char* const kUsersWhere =
+    "\n\tif len(string(x.where.Name)) > 0 {\n\t\tif cnt > 0 {\n\t\t\twhereClause += \" AND "
+    "\"\n\t\t}\n\t\twhereClause += \"name = ?\"\n\t\ttmpSlice = append(tmpSlice, "
+    "x.where.Name)\n\t\tcnt++\n\t}\n\t"
+    "\n\tif x.where.Age > 0 {\n\t\tif cnt > 0 {\n\t\t\twhereClause += \" AND "
+    "\"\n\t\t}\n\t\twhereClause += \"age = ?\"\n\t\ttmpSlice = append(tmpSlice, "
+    "x.where.Age)\n\t\tcnt++\n\t}\n\t";
+
+TEST(ToGolang, FillsEveryPlaceholderForTheUsersTable) {
+  const std::string update_set =
+      "\n\tif len(string(x.Name)) > 0 || x.Name == \"DB::NULL\" {\n\t\tif cnt1 > 0 "
+      "{\n\t\t\tquery += \", \"\n\t\t}\n\t\tif x.Name == \"DB::NULL\" {\n\t\t\tx.Name = "
+      "\"\"\n\t\t}\n\t\tquery += \"name = ?\"\n\t\ttmpSlice1 = append(tmpSlice1, "
+      "x.Name)\n\t\tcnt1++\n\t}\n\t"
+      "\n\tif x.Age > 0 {\n\t\tif cnt1 > 0 {\n\t\t\tquery += \", \"\n\t\t}\n\t\tquery += "
+      "\"age = ?\"\n\t\ttmpSlice1 = append(tmpSlice1, x.Age)\n\t\tcnt1++\n\t}\n\t";
+  const std::string update_where =
+      "\n\tif len(string(x.where.Name)) > 0 {\n\t\tif cnt2 > 0 {\n\t\t\twhereClause += \" AND "
+      "\"\n\t\t}\n\t\twhereClause += \"name = ?\"\n\t\ttmpSlice2 = append(tmpSlice2, "
+      "x.where.Name)\n\t\tcnt2++\n\t}\n\t"
+      "\n\tif x.where.Age > 0 {\n\t\tif cnt2 > 0 {\n\t\t\twhereClause += \" AND "
+      "\"\n\t\t}\n\t\twhereClause += \"age = ?\"\n\t\ttmpSlice2 = append(tmpSlice2, "
+      "x.where.Age)\n\t\tcnt2++\n\t}\n\t";
+  const std::string want = Filled({
+      {"[[package]]", "users"},
+      {"[[Package]]", "Users"},
+      {"[[attributes]]", "  Name string `json:\"name\"`\n  Age int64 `json:\"age,string\"`\n"},
+      {"[[attributes-defaults]]",
+       "  Name: \"\",\n  Age: 0,\n  tablename: \"users\",\n  adhoc: \"\",\n"},
+      {"[[object-string]]",
+       "\tout += fmt.Sprintf(\"name: %v\", x.Name) + \"\\n\"\n"
+       "\tout += fmt.Sprintf(\"age: %v\", x.Age) + \"\\n\"\n"},
+      {"[[create_insert_clause]]", "INSERT INTO \" + x.tablename + \" (name, age) VALUES (?, ?)"},
+      {"[[create_arguments]]", "&x.Name, &x.Age"},
+      {"[[read_where_clause]]", kUsersWhere},
+      {"[[read_select_clause]]", "name, age"},
+      {"[[read_scan_fields]]", "&obj.Name, &obj.Age"},
+      {"[[update_update_clause]]", update_set},
+      {"[[update_where_clause]]", update_where},
+      {"[[delete_where_clause]]", kUsersWhere},
+      {"[[count_where_clause]]", kUsersWhere},
+  });
+  EXPECT_EQ(ToGolang(Users()), want);
+}
+
+TEST(ToGolang, TableWithoutColumnsLeavesListsAndClausesEmpty) {
+  const std::string want = Filled({
+      {"[[package]]", "empty"},
+      {"[[Package]]", "Empty"},
+      {"[[attributes]]", ""},
+      {"[[attributes-defaults]]", "  tablename: \"empty\",\n  adhoc: \"\",\n"},
+      {"[[object-string]]", ""},
+      {"[[create_insert_clause]]", "INSERT INTO \" + x.tablename + \" ("},
+      {"[[create_arguments]]", ""},
+      {"[[read_where_clause]]", ""},
+      {"[[read_select_clause]]", ""},
+      {"[[read_scan_fields]]", ""},
+      {"[[update_update_clause]]", ""},
+      {"[[update_where_clause]]", ""},
+      {"[[delete_where_clause]]", ""},
+      {"[[count_where_clause]]", ""},
+  });
+  EXPECT_EQ(ToGolang({"empty", {}, {"id"}}), want);
+}
+
+TEST(ToGolang, SingleIdColumnHasNoSeparators) {
+  const std::string code = ToGolang({"things", {{"id", "INT", "NOT NULL"}}, {"id"}});
+  EXPECT_EQ(code.find("ID, "), std::string::npos);
+  EXPECT_EQ(code.find("id, "), std::string::npos);
+  EXPECT_EQ(code.find("?, "), std::string::npos);
+  EXPECT_NE(code.find("\tquery := \"INSERT INTO \" + x.tablename + \" (id) VALUES (?)\"\n"),
+            std::string::npos);
+  EXPECT_NE(code.find("\n\t  ID int64 `json:\"id,string\"`\n"), std::string::npos);
+  EXPECT_NE(code.find("\n\t\t  ID: 0,\n"), std::string::npos);
+  EXPECT_NE(code.find("Exec(query, &x.ID)\n"), std::string::npos);
+  EXPECT_NE(code.find("rows.Scan(&obj.ID)\n"), std::string::npos);
+  EXPECT_NE(code.find("\tif x.where.ID > 0 {\n"), std::string::npos);
+  EXPECT_NE(code.find("whereClause += \"id = ?\"\n"), std::string::npos);
+  EXPECT_NE(code.find("\"SELECT id FROM \" + x.tablename\n"), std::string::npos);
+}
+
+TEST(ToGolang, UnrecognisedTypeGetsEmptyPartsAndTheNonTextSnippet) {
+  const std::string code = ToGolang({"t", {{"count", "int", ""}}, {}});
+  EXPECT_NE(code.find("\n\t  Count  `json:\"count\"`\n"), std::string::npos);
+  EXPECT_NE(code.find("\n\t\t  Count: ,\n"), std::string::npos);
+  EXPECT_NE(code.find("\tif x.where.Count > 0 {\n"), std::string::npos);
+  EXPECT_NE(code.find("\tif x.Count > 0 {\n"), std::string::npos);
+  EXPECT_EQ(code.find("len(string("), std::string::npos);
+}
+
+TEST(ToGolang, CodeOnlyColumnTakesPartLikeAnyOther) {
+  Table table = Users();
+  table.Columns.push_back({"greeting", "TEXT", "CODE ONLY"});
+  const std::string code = ToGolang(table);
+  EXPECT_NE(code.find("(name, age, greeting) VALUES (?, ?, ?)\""), std::string::npos);
+  EXPECT_NE(code.find("Exec(query, &x.Name, &x.Age, &x.Greeting)"), std::string::npos);
+  EXPECT_NE(code.find("\"SELECT name, age, greeting FROM \""), std::string::npos);
+  EXPECT_NE(code.find("\n  Greeting: \"\",\n"), std::string::npos);
+  EXPECT_NE(code.find("fmt.Sprintf(\"greeting: %v\", x.Greeting)"), std::string::npos);
+  EXPECT_NE(code.find("query += \"greeting = ?\""), std::string::npos);
+}
+
+TEST(ToGolang, TableNameIsPackageAndTitleCaseIsTypeWithoutSpecialNames) {
+  const std::string code = ToGolang({"id", {{"v", "INT", ""}}, {"v"}});
+  EXPECT_NE(code.find("\npackage id\n"), std::string::npos);
+  EXPECT_NE(code.find("\ntype Id struct {\n"), std::string::npos);
+  EXPECT_NE(code.find("\"SELECT COUNT(*) FROM id\""), std::string::npos);
+  EXPECT_NE(code.find("func (x *Id) Read() (ids []Id, err error) {"), std::string::npos);
+  EXPECT_EQ(code.find("ID"), std::string::npos);
+}
+
+TEST(ToGolang, ReplacementsRunInOrderOverTheWholeText) {
+  // A table name holding a later placeholder is filled by that later replacement.
+  const std::string code =
+      ToGolang({"[[read_select_clause]]", {{"a", "TEXT", ""}, {"b", "INT", ""}}, {}});
+  EXPECT_NE(code.find("\npackage a, b\n"), std::string::npos);
+  EXPECT_NE(code.find("\"SELECT COUNT(*) FROM a, b\""), std::string::npos);
+  // The title-cased name is no placeholder any more and stays as it is.
+  EXPECT_NE(code.find("\ntype [[Read_select_clause]] struct {\n"), std::string::npos);
+}
+
+TEST(ToGolang, NamesHoldingColumnAreRewrittenByLaterSnippets) {
+  std::string code = ToGolang({"t", {{"sortcolumn", "TEXT", ""}}, {}});
+  EXPECT_NE(code.find("whereClause += \"sortcolumn = ?\""), std::string::npos);
+  EXPECT_NE(code.find("len(string(x.where.Sortsortcolumn))"), std::string::npos);
+
+  code = ToGolang({"t", {{"a_column", "TEXT", ""}, {"b", "INT", ""}}, {}});
+  const std::string first_read_condition =
+      "\tif x.where != nil {\n\t\t\n\tif len(string(x.where.A_a_b)) > 0 {\n\t\tif cnt > 0 "
+      "{\n\t\t\twhereClause += \" AND \"\n\t\t}\n\t\twhereClause += \"a_b = ?\"\n";
+  EXPECT_NE(code.find(first_read_condition), std::string::npos);
+}
+
+TEST(FillClause, AgreesWithTheWholeTextRuleOnTrickyNames) {
+  const std::vector<std::vector<Column>> tables = {
+      {},
+      {{"name", "TEXT", ""}, {"age", "INT", ""}, {"x", "weird", ""}},
+      {{"column", "TEXT", ""}, {"b", "INT", ""}},
+      {{"a", "INT", ""}, {"Column", "TEXT", ""}, {"c", "TEXT", ""}},
+      {{"ColumnColumn", "INT", ""}, {"columncolumn", "TEXT", ""}, {"z", "INT", ""}},
+      {{"my column", "TEXT", ""}, {"id", "INT", ""}, {"url", "TEXT", ""}},
+      {{"colum", "TEXT", ""}, {"n", "INT", ""}, {"Colum", "TEXT", ""}},
+      {{"a_column", "TEXT", ""}, {"b", "INT", ""}, {"sortcolumn", "TEXT", ""}},
+      {{"", "TEXT", ""}, {"", "INT", ""}, {"column", "INT", ""}},
+      {{"\xff"
+        "column",
+        "TEXT", ""},
+       {"x.Column", "INT", ""}},
+  };
+  for (const auto& columns : tables) {
+    for (const SnippetPair* snippets :
+         {&kWhereSnippets, &kUpdateWhereSnippets, &kUpdateSetSnippets}) {
+      EXPECT_EQ(FillClause(columns, *snippets), FillClauseNaive(columns, *snippets));
+    }
+  }
+}
+
+TEST(FillClause, FastPathMatchesTheWholeTextRuleOnPlainNames) {
+  std::vector<Column> columns;
+  for (int i = 0; i < 40; ++i) {
+    columns.push_back(
+        {"c" + std::to_string(i) + (i % 3 ? "_x" : " y"), i % 2 ? "TEXT" : "INT", ""});
+  }
+  columns.push_back({"id", "INT", ""});
+  columns.push_back({"", "TEXT", ""});
+  for (const SnippetPair* snippets :
+       {&kWhereSnippets, &kUpdateWhereSnippets, &kUpdateSetSnippets}) {
+    EXPECT_EQ(FillClause(columns, *snippets), FillClauseNaive(columns, *snippets));
+  }
+}
+
+}  // namespace
+}  // namespace tablor
