@@ -46,8 +46,9 @@ TEST(LocalNow, RendersInBothForms) {
   EXPECT_TRUE(std::regex_match(tablor::HeaderTime(now),
                                std::regex("[A-Z][a-z]+day [A-Z][a-z]{2} [1-9][0-9]? @ "
                                           "(1[0-2]|[1-9]):[0-5][0-9](AM|PM)")));
-  EXPECT_TRUE(std::regex_match(tablor::FatalLine(now, "x"),
-                               std::regex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} x\n")));
+  EXPECT_TRUE(
+      std::regex_match(tablor::FatalLine(now, "x"),
+                       std::regex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} x\n")));
 }
 
 }  // namespace

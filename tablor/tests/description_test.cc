@@ -62,22 +62,23 @@ TEST(DecodeDescription, WellFormedDocuments) {
        R"([{"name":"a","name":null,"columns":[{"name":"x"}],"columns":null,
            "key":["x"],"key":null}])",
        "table [] key\n"},
-      {"null elements in columns and key",
-       R"([{"columns":[null,{"type":null}],"key":[null,"k"]}])",
+      {"null elements in columns and key", R"([{"columns":[null,{"type":null}],"key":[null,"k"]}])",
        "table [] key [] [k]\n  [] [] []\n  [] [] []\n"},
-      {"escapes",
-       R"([{"name":"\"\\\/\b\f\n\r\t\u0041\u00e9\u20ac\ud83d\ude00\u0000."}])",
+      {"escapes", R"([{"name":"\"\\\/\b\f\n\r\t\u0041\u00e9\u20ac\ud83d\ude00\u0000."}])",
        "table [\"\\/\b\f\n\r\tA\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\0.] key\n"s},
       {"texts are kept verbatim", R"([{"name":"  My Table % ","key":[" id "]}])",
        "table [  My Table % ] key [ id ]\n"},
       {"lone and misordered surrogates become U+FFFD",
        R"([{"key":["\ud800x","\udc00","\ud800\ud800","\ud800\u0041","\udbff\udfff"]}])",
        "table [] key [\xef\xbf\xbdx] [\xef\xbf\xbd] [\xef\xbf\xbd\xef\xbf\xbd] "
-       "[\xef\xbf\xbd" "A] [\xf4\x8f\xbf\xbf]\n"},
+       "[\xef\xbf\xbd"
+       "A] [\xf4\x8f\xbf\xbf]\n"},
       // Bytes that are not UTF-8 are accepted inside strings; each becomes U+FFFD.
       {"invalid UTF-8 becomes U+FFFD byte by byte",
-       "[{\"key\":[\"a\xff" "b\",\"\xc3\",\"\xc0\xaf\",\"\xed\xa0\x80\",\"\xc3\xa9\xf0\x9f\x98\x80\"]}]",
-       "table [] key [a\xef\xbf\xbd" "b] [\xef\xbf\xbd] [\xef\xbf\xbd\xef\xbf\xbd] "
+       "[{\"key\":[\"a\xff"
+       "b\",\"\xc3\",\"\xc0\xaf\",\"\xed\xa0\x80\",\"\xc3\xa9\xf0\x9f\x98\x80\"]}]",
+       "table [] key [a\xef\xbf\xbd"
+       "b] [\xef\xbf\xbd] [\xef\xbf\xbd\xef\xbf\xbd] "
        "[\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd] [\xc3\xa9\xf0\x9f\x98\x80]\n"},
   };
   for (const Good& c : cases) {
@@ -184,8 +185,8 @@ TEST(DecodeDescription, DeepNestingNeedsNoStack) {
   for (size_t i = 0; i < depth; ++i) objects += "{\"a\":";
   objects += "1" + std::string(depth, '}');
 
-  Description d = DecodeDescription("[{\"x\":" + open + close + ",\"name\":\"t\",\"y\":" +
-                                    objects + "}]");
+  Description d =
+      DecodeDescription("[{\"x\":" + open + close + ",\"name\":\"t\",\"y\":" + objects + "}]");
   EXPECT_TRUE(d.ok()) << d.error;
   EXPECT_EQ(Describe(d), "table [t] key\n");
 

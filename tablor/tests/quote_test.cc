@@ -14,7 +14,7 @@ TEST(QuoteText, EscapesQuotesBackslashesAndWhatDoesNotPrint) {
       {"a\"b\\c'd", "\"a\\\"b\\\\c'd\""},
       {"\a\b\f\n\r\t\v", "\"\\a\\b\\f\\n\\r\\t\\v\""},
       {std::string("\x00\x1f\x7f", 3), "\"\\x00\\x1f\\x7f\""},
-      {"é€😀", "\"é€😀\""},                          // printable characters stay
+      {"é€😀", "\"é€😀\""},                                   // printable characters stay
       {"\u00a0\u200b\u0085", "\"\\u00a0\\u200b\\u0085\""},  // non-printable ones are escaped
       {"\U000E0001", "\"\\U000e0001\""},
       {"\xff\xc3", "\"\\xff\\xc3\""},  // bytes that are not UTF-8

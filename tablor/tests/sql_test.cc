@@ -48,7 +48,8 @@ TEST(ToSQL, EdgeCases) {
   const Case cases[] = {
       {"two key columns",
        {"t", {{"id", "INT", ""}}, {"id", "email"}},
-       "CREATE TABLE IF NOT EXISTS t (\n   id INT \n  ,CONSTRAINT pk_t PRIMARY KEY (id, email)\n)\n;\n"},
+       "CREATE TABLE IF NOT EXISTS t (\n   id INT \n  ,CONSTRAINT pk_t PRIMARY KEY (id, "
+       "email)\n)\n;\n"},
       {"empty type and attribute leave two blanks",
        {"t", {{"id", "", ""}}, {"id"}},
        "CREATE TABLE IF NOT EXISTS t (\n   id  \n  ,CONSTRAINT pk_t PRIMARY KEY (id)\n)\n;\n"},
