@@ -126,7 +126,9 @@ TEST(TablorE2E, CommandLineWithoutWorkAndFlagErrors) {
     EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
   }
   // The program path appears as the caller passed it.
-  RunResult r = testsupport::Run(TABLOR_BIN, {"-h"}, RunOptions{.argv0 = "./bin/../bin/tablor"});
+  RunOptions odd_path;
+  odd_path.argv0 = "./bin/../bin/tablor";
+  RunResult r = testsupport::Run(TABLOR_BIN, {"-h"}, odd_path);
   EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "Usage of ./bin/../bin/tablor:");
 }
 
@@ -155,9 +157,11 @@ TEST(TablorE2E, FatalLineAfterTheHeader) {
 }
 
 TEST(TablorE2E, FullOutputDeviceIsAnError) {
+  RunOptions in_source;
+  in_source.cwd = SOURCE_DIR;
   RunResult r = testsupport::Run(
       "/bin/sh", {"-c", "exec \"$0\" -sql -i examples/tables.json >/dev/full", TABLOR_BIN},
-      RunOptions{.cwd = SOURCE_DIR});
+      in_source);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(MaskLogTime(r.err), "<now> write standard output: no space left on device\n");
 }
