@@ -1,6 +1,5 @@
 #include "stowlet/walk.h"
 
-#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "stowlet/fs.h"
 #include "tests/support/run.h"
 
 namespace fs = std::filesystem;
@@ -131,42 +129,6 @@ TEST_F(WalkTest, UnlistableFolderIsRecordedButNotEntered) {
   });
   EXPECT_EQ(result, P("t") + ";" + P("t/a") + ";" + P("t/locked") + ";" + P("t/z") + ";|open " +
                         P("t/locked") + ": permission denied");
-}
-
-TEST_F(WalkTest, DeepTreeBeyondPathLimit) {
-  // 1,500 levels of "dir/" make paths longer than the kernel accepts in one piece.
-  const int depth = 1500;
-  int fd = open(tmp_.path().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(mkdirat(fd, "deep", 0755), 0);
-  int cur = openat(fd, "deep", O_RDONLY | O_DIRECTORY);
-  close(fd);
-  for (int i = 0; i < depth; ++i) {
-    ASSERT_EQ(mkdirat(cur, "dir", 0755), 0);
-    int next = openat(cur, "dir", O_RDONLY | O_DIRECTORY);
-    close(cur);
-    ASSERT_GE(next, 0);
-    cur = next;
-  }
-  int leaf = openat(cur, "leaf", O_WRONLY | O_CREAT, 0644);
-  close(leaf);
-  close(cur);
-
-  std::vector<std::string> dirs;
-  ASSERT_EQ(stowlet::Walk({P("deep")}, &dirs), std::nullopt);
-  EXPECT_EQ(dirs.size(), size_t{depth + 1});
-  std::vector<std::string> files;
-  ASSERT_EQ(stowlet::Collect(dirs, &files), std::nullopt);
-  std::string want = P("deep");
-  for (int i = 0; i < depth; ++i) want += "/dir";
-  want += "/leaf";
-  ASSERT_GT(want.size(), size_t{PATH_MAX});
-  EXPECT_EQ(files, std::vector<std::string>{want});
-  int opened = stowlet::OpenPath(want, O_RDONLY);
-  EXPECT_GE(opened, 0);
-  close(opened);
-
-  ASSERT_EQ(std::system(("rm -rf '" + P("deep") + "'").c_str()), 0);
 }
 
 }  // namespace

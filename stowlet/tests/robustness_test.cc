@@ -1,0 +1,170 @@
+// Large, deep and full-disk cases, run against the built program.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "stowlet/base64.h"
+#include "tests/support/run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kHeader = "package main\n\nvar mapOfAssets = map[string]string{\n";
+
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void ExpectFatal(const std::string& err, const std::string& error) {
+  static const std::regex stamp(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
+  ASSERT_TRUE(std::regex_search(err, stamp)) << err;
+  EXPECT_EQ(err.substr(20), error + "\n");
+}
+
+class RobustnessTest : public testing::Test {
+ protected:
+  testsupport::RunResult Stowlet(const std::vector<std::string>& args) {
+    testsupport::RunOptions options;
+    options.cwd = tmp_.path();
+    options.argv0 = "stowlet";
+    return testsupport::Run(STOWLET_BIN, args, options);
+  }
+  testsupport::TempDir tmp_;
+};
+
+TEST_F(RobustnessTest, TwentyThousandFilesInOneFolder) {
+  fs::create_directories(tmp_ / "many");
+  std::string want_manifest;
+  std::vector<std::string> names;
+  for (int i = 0; i < 20000; ++i) names.push_back("f" + std::to_string(i));
+  for (const auto& n : names) testsupport::WriteFile(tmp_ / "many" / n, n);
+  std::sort(names.begin(), names.end());
+  std::string want_source = kHeader;
+  for (const auto& n : names) {
+    want_manifest += "many/" + n + "\n";
+    want_source += "\t\t\t\"many/" + n + "\": \"" + stowlet::Base64Encode(n) + "\",\n";
+  }
+  want_source += "}\n";
+  auto r = Stowlet({"-d", "many"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(testsupport::ReadFile(tmp_ / "assets.go.manifest") == want_manifest);
+  EXPECT_TRUE(testsupport::ReadFile(tmp_ / "assets.go") == want_source);
+}
+
+TEST_F(RobustnessTest, TreeDeeperThanThePathLimit) {
+  // 1,500 levels of "dir/" give paths longer than the kernel takes in one piece.
+  const int depth = 1500;
+  int cur = open(tmp_.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(cur, 0);
+  ASSERT_EQ(mkdirat(cur, "deep", 0755), 0);
+  for (int i = 0; i <= depth; ++i) {
+    int next = openat(cur, i == 0 ? "deep" : "dir", O_RDONLY | O_DIRECTORY);
+    close(cur);
+    ASSERT_GE(next, 0);
+    cur = next;
+    if (i == depth / 2 || i == depth) {
+      int f = openat(cur, "leaf", O_WRONLY | O_CREAT, 0644);
+      ASSERT_EQ(write(f, "deep", 4), 4);
+      close(f);
+    }
+    if (i < depth) {
+      ASSERT_EQ(mkdirat(cur, "dir", 0755), 0);
+    }
+  }
+  close(cur);
+  auto leaf_at = [](int level) {
+    std::string p = "deep";
+    for (int i = 0; i < level; ++i) p += "/dir";
+    return p + "/leaf";
+  };
+  const std::string mid = leaf_at(depth / 2), bottom = leaf_at(depth);
+  ASSERT_GT(bottom.size(), size_t{PATH_MAX});
+
+  auto r = Stowlet({"-d", "deep"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  // "deep/dir/.../dir/leaf" sorts after "deep/dir/.../dir/dir/...": '/' < 'l'.
+  EXPECT_TRUE(testsupport::ReadFile(tmp_ / "assets.go.manifest") == bottom + "\n" + mid + "\n");
+  std::string b64 = stowlet::Base64Encode("deep");
+  EXPECT_TRUE(testsupport::ReadFile(tmp_ / "assets.go") == kHeader + "\t\t\t\"" + bottom +
+                                                               "\": \"" + b64 + "\",\n\t\t\t\"" +
+                                                               mid + "\": \"" + b64 + "\",\n}\n");
+  ASSERT_EQ(std::system(("rm -rf '" + (tmp_ / "deep").string() + "'").c_str()), 0);
+}
+
+// Outputs on a small memory file system that runs out of room.
+class FullDiskTest : public RobustnessTest {
+ protected:
+  void Mount(size_t kib) {
+    mnt_ = tmp_ / "mnt";
+    fs::create_directories(mnt_);
+    std::string opts = "size=" + std::to_string(kib) + "k";
+    if (mount("tmpfs", mnt_.c_str(), "tmpfs", 0, opts.c_str()) != 0) {
+      mnt_.clear();
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+  }
+  void TearDown() override {
+    if (!mnt_.empty()) umount2(mnt_.c_str(), MNT_DETACH);
+  }
+  void Old(const std::string& name, const std::string& content) {
+    testsupport::WriteFile(mnt_ / name, content);
+  }
+  std::string Read(const fs::path& p) { return testsupport::ReadFile(p).value_or("<missing>"); }
+
+  fs::path mnt_;
+};
+
+TEST_F(FullDiskTest, AssetSourceDoesNotFit) {
+  fs::create_directories(tmp_ / "t");
+  testsupport::WriteFile(tmp_ / "t/big", std::string(256 << 10, 'x'));
+  Mount(64);
+  if (mnt_.empty()) return;
+  Old("assets.go", "old source");
+  Old("assets.go.manifest", "old manifest");
+  auto r = Stowlet({"-d", "t", "-o", "mnt/assets.go"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  ExpectFatal(r.err, "write mnt/assets.go: no space left on device");
+  EXPECT_EQ(Read(mnt_ / "assets.go"), "old source");
+  EXPECT_EQ(Read(mnt_ / "assets.go.manifest"), "old manifest");
+  EXPECT_EQ(Names(mnt_), (std::vector<std::string>{"assets.go", "assets.go.manifest"}));
+}
+
+TEST_F(FullDiskTest, ManifestDoesNotFit) {
+  // Many empty files with long names: the manifest is nearly as large as the asset source.
+  fs::create_directories(tmp_ / "t");
+  for (int i = 0; i < 1000; ++i)
+    testsupport::WriteFile(tmp_ / "t" / (std::to_string(1000 + i) + std::string(200, 'n')), "");
+  fs::create_directories(tmp_ / "scratch");
+  ASSERT_EQ(Stowlet({"-d", "t", "-o", "scratch/assets.go"}).status, 0);
+  const std::string source = Read(tmp_ / "scratch/assets.go");
+  const size_t manifest_size = Read(tmp_ / "scratch/assets.go.manifest").size();
+  ASSERT_GT(manifest_size, size_t{150 << 10});
+  // Room for the old files and the new asset source, but not for the new manifest as well.
+  Mount((source.size() + manifest_size / 2) / 1024 + 16);
+  if (mnt_.empty()) return;
+  Old("assets.go", "old source");
+  Old("assets.go.manifest", "old manifest");
+  auto r = Stowlet({"-d", "t", "-o", "mnt/assets.go"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "[info] created mnt/assets.go\n");
+  ExpectFatal(r.err, "write mnt/assets.go.manifest: no space left on device");
+  EXPECT_TRUE(Read(mnt_ / "assets.go") == source);
+  EXPECT_EQ(Read(mnt_ / "assets.go.manifest"), "old manifest");
+  EXPECT_EQ(Names(mnt_), (std::vector<std::string>{"assets.go", "assets.go.manifest"}));
+}
+
+}  // namespace
