@@ -1,6 +1,7 @@
 #include "dev/version/version_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,6 +82,14 @@ FileContent ReadWholeFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     result.error = appv3::Error{toolbox::SysError("open", path, errno)};
+    return result;
+  }
+  // A device or pipe could feed bytes without end; only a regular file (or a directory, whose
+  // read fails with the system's own reason) is read.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    close(fd);
+    result.error = appv3::Error{"read " + path + ": not a regular file"};
     return result;
   }
   char buf[65536];

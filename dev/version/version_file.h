@@ -40,8 +40,8 @@ BumpResult Bump(VersionNumber number, int64_t mode);
 // "major.minor.maint" in plain decimal, without a line end.
 std::string FormatVersion(const VersionNumber& number);
 
-// The whole content of the file at `path`, or the system's error ("read VERSION: is a
-// directory").
+// The whole content of the regular file at `path`, or the error ("read VERSION: is a
+// directory", "read VERSION: not a regular file").
 struct FileContent {
   std::string content;
   std::optional<appv3::Error> error;

@@ -250,6 +250,15 @@ TEST(VersionRun, DirectoryNamedVersion) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "VERSION"));
 }
 
+TEST(VersionRun, EndlessDeviceIsRefused) {
+  TempDir dir;
+  std::filesystem::create_symlink("/dev/zero", dir / "VERSION");
+  RunResult r = RunVersion(dir.path(), {"minor"});
+  EXPECT_EQ(r.out, kIdent + "[error] read VERSION: not a regular file\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "VERSION"));
+}
+
 TEST(VersionRun, RewriteKeepsPermissionsAndLinks) {
   TempDir dir;
   testsupport::WriteFile(dir / "real", "1.4.2");
@@ -331,6 +340,17 @@ TEST_F(FullDisk, FailedWriteKeepsTheOldNumber) {
   EXPECT_NE(r.out.find("no space left on device"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(mnt_ / "VERSION"), "1.4.2");
   EXPECT_EQ(Entries(mnt_), (std::vector<std::string>{"VERSION", "filler"}));
+}
+
+TEST_F(FullDisk, ReadOnlyFileSystemKeepsTheOldNumber) {
+  testsupport::WriteFile(mnt_ / "VERSION", "1.4.2\n");
+  ASSERT_EQ(mount("tmpfs", mnt_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0)
+      << std::strerror(errno);
+  RunResult r = RunVersion(mnt_, {"major"});
+  EXPECT_EQ(r.out, kIdent + "[error] open VERSION: read-only file system\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(ReadFile(mnt_ / "VERSION"), "1.4.2\n");
+  EXPECT_EQ(Entries(mnt_), std::vector<std::string>{"VERSION"});
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(ParseVersion, RejectsUnusableContent) {
       {"1", R"(VERSION holds 1 field, needs 3 numbers joined by ".")"},
       {"1.2", R"(VERSION holds 2 fields, needs 3 numbers joined by ".")"},
       {"1.2\n", R"(parsing "2\n": invalid syntax)"},  // fields are judged in order
-      {"x", R"(parsing "x": invalid syntax)"},  // the first field is judged first
+      {"x", R"(parsing "x": invalid syntax)"},        // the first field is judged first
       {"1.99999999999999999999.0", R"(parsing "99999999999999999999": value out of range)"},
   };
   for (const auto& c : cases) {
@@ -102,6 +102,9 @@ TEST(ReadWholeFile, ContentOrSystemError) {
   auto isdir = versiontool::ReadWholeFile(dir.path().string());
   ASSERT_TRUE(isdir.error);
   EXPECT_EQ(isdir.error->message, "read " + dir.path().string() + ": is a directory");
+  auto device = versiontool::ReadWholeFile("/dev/zero");
+  ASSERT_TRUE(device.error);
+  EXPECT_EQ(device.error->message, "read /dev/zero: not a regular file");
   auto missing = versiontool::ReadWholeFile((dir / "none").string());
   ASSERT_TRUE(missing.error);
   EXPECT_EQ(missing.error->message,
