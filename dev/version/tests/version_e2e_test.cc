@@ -230,12 +230,25 @@ TEST(VersionRun, UnopenableVersionCountsAsAbsent) {
 }
 
 TEST(VersionRun, UnreadableVersionCountsAsAbsent) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempDir dir;
   testsupport::WriteFile(dir / "VERSION", "1.2.3");
   chmod((dir / "VERSION").c_str(), 0200);
-  RunResult r = RunVersion(dir.path(), {"minor"});
+  RunResult r;
+  if (geteuid() != 0) {
+    r = RunVersion(dir.path(), {"minor"});
+  } else {
+    // Root reads every file, so the program runs as an unprivileged user instead.
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root, and no setpriv to drop it";
+    chmod(dir.path().c_str(), 0711);
+    testsupport::RunOptions options;
+    options.cwd = dir.path();
+    options.env["TERM"] = "xterm";
+    r = testsupport::Run("/usr/bin/setpriv",
+                         {"--reuid=65534", "--regid=65534", "--clear-groups", VERSION_BIN, "minor"},
+                         options);
+  }
   EXPECT_EQ(r.out, kIdent);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   chmod((dir / "VERSION").c_str(), 0600);
   EXPECT_EQ(ReadFile(dir / "VERSION"), "1.2.3");
