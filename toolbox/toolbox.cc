@@ -10,7 +10,8 @@
 namespace toolbox {
 
 bool FileExists(const std::string& filename) {
-  int fd = open(filename.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a named pipe without a writer cannot stall the check.
+  int fd = open(filename.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   close(fd);
   return true;

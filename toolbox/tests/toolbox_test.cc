@@ -23,6 +23,12 @@ TEST(FileExists, OpenableFilesAndFoldersCountMissingOnesDoNot) {
   EXPECT_FALSE(toolbox::FileExists(""));
 }
 
+TEST(FileExists, NamedPipeWithoutWriterDoesNotBlock) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "VERSION").c_str(), 0644), 0);
+  EXPECT_TRUE(toolbox::FileExists((dir / "VERSION").string()));
+}
+
 TEST(FileExists, UnreadableFileCountsAsMissing) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempDir dir;
