@@ -48,7 +48,14 @@ TEST_F(RobustnessTest, TwentyThousandFilesInOneFolder) {
   std::string want_manifest;
   std::vector<std::string> names;
   for (int i = 0; i < 20000; ++i) names.push_back("f" + std::to_string(i));
-  for (const auto& n : names) testsupport::WriteFile(tmp_ / "many" / n, n);
+  int dir = open((tmp_ / "many").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  for (const auto& n : names) {
+    int fd = openat(dir, n.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(write(fd, n.data(), n.size()), static_cast<ssize_t>(n.size()));
+    close(fd);
+  }
+  close(dir);
   std::sort(names.begin(), names.end());
   std::string want_source = kHeader;
   for (const auto& n : names) {
