@@ -22,6 +22,10 @@ bool IsSpace(unsigned char c) {
 bool IsDigit(unsigned char c) {
   return c >= '0' && c <= '9';
 }
+// Bytes that stand for themselves inside a string: not a quote, backslash or control character.
+bool IsPlainStringByte(unsigned char c) {
+  return c >= 0x20 && c != '"' && c != '\\';
+}
 bool IsHex(unsigned char c) {
   return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -139,6 +143,7 @@ bool SyntaxChecker::KeyAndColon() {
 bool SyntaxChecker::String() {
   ++i_;  // the opening quote
   for (;;) {
+    while (i_ < s_.size() && IsPlainStringByte(Peek())) ++i_;
     if (AtEnd()) return FailEnd();
     unsigned char c = Peek();
     if (c == '"') {
@@ -316,7 +321,10 @@ class Decoder {
  public:
   explicit Decoder(std::string_view text) : s_(text) {}
 
-  Description Decode();
+  // Calls visit for every table in document order until a value of the wrong kind turns up.
+  void Run(const TableVisitor& visit);
+  // The first value of the wrong kind met, or empty.
+  const std::string& mismatch() const { return mismatch_; }
 
  private:
   unsigned char Peek() const { return static_cast<unsigned char>(s_[i_]); }
@@ -629,46 +637,56 @@ void Decoder::ReadTable(Table& table) {
   });
 }
 
-Description Decoder::Decode() {
-  Description result;
+void Decoder::Run(const TableVisitor& visit) {
   SkipSpace();
   Kind kind = PeekKind();
-  if (kind == Kind::kNull) return result;
+  if (kind == Kind::kNull) return;
   if (kind != Kind::kArray) {
     Mismatch(kind, "table list of type array");
-    result.error = mismatch_;
-    return result;
+    return;
   }
+  // One table at a time, reusing its storage: memory stays the size of the largest table.
+  Table table;
   ForEachElement([&]() {
+    table.Name.clear();
+    table.Columns.clear();
+    table.Key.clear();
     Kind element = PeekKind();
     if (element == Kind::kObject) {
-      ReadTable(result.tables.emplace_back());
-      return;
-    }
-    if (element == Kind::kNull) {
-      result.tables.emplace_back();
+      ReadTable(table);
     } else {
-      Mismatch(element, "table of type object");
+      if (element != Kind::kNull) Mismatch(element, "table of type object");
+      SkipValue();
     }
-    SkipValue();
+    if (mismatch_.empty()) visit(table);
   });
-  if (!mismatch_.empty()) {
-    result.tables.clear();
-    result.error = mismatch_;
-  }
-  return result;
 }
 
 }  // namespace
 
+std::string CheckDescription(std::string_view document) {
+  std::string error = SyntaxChecker(document).Check();
+  if (!error.empty()) return error;
+  Decoder decoder(document);
+  decoder.Run([](const Table&) {});
+  return decoder.mismatch();
+}
+
+void ForEachTable(std::string_view document, const TableVisitor& visit) {
+  Decoder(document).Run(visit);
+}
+
 Description DecodeDescription(std::string_view document) {
-  std::string syntax_error = SyntaxChecker(document).Check();
-  if (!syntax_error.empty()) {
-    Description failed;
-    failed.error = std::move(syntax_error);
-    return failed;
+  Description result;
+  result.error = SyntaxChecker(document).Check();
+  if (!result.error.empty()) return result;
+  Decoder decoder(document);
+  decoder.Run([&](const Table& table) { result.tables.push_back(table); });
+  if (!decoder.mismatch().empty()) {
+    result.tables.clear();
+    result.error = decoder.mismatch();
   }
-  return Decoder(document).Decode();
+  return result;
 }
 
 }  // namespace tablor

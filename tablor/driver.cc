@@ -1,14 +1,11 @@
 #include "tablor/driver.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "tablor/description.h"
 #include "tablor/flags.h"
 #include "tablor/golang.h"
+#include "tablor/input.h"
 #include "tablor/sql.h"
 #include "toolbox/toolbox.h"
 
@@ -36,33 +33,6 @@ int Fatal(std::ostream& out, std::ostream& err, const LocalClock& clock, const s
 }
 
 }  // namespace
-
-FileContent ReadWholeFile(const std::string& path) {
-  FileContent result;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    result.error = toolbox::SysError("open", path, errno);
-    return result;
-  }
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    result.data.reserve(static_cast<size_t>(info.st_size));
-  }
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      result.error = toolbox::SysError("read", path, errno);
-      result.data.clear();
-      break;
-    }
-    if (n == 0) break;
-    result.data.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return result;
-}
 
 int RunTablor(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               const LocalClock& clock) {
@@ -99,17 +69,26 @@ int RunTablor(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
   FileContent input = ReadWholeFile(settings.inputFile);
   if (!input.error.empty()) return Fatal(out, err, clock, input.error);
-  Description description = DecodeDescription(input.data);
-  if (!description.ok()) return Fatal(out, err, clock, description.error);
-  input.data = std::string();
+  std::string error = CheckDescription(input.data);
+  if (!error.empty()) return Fatal(out, err, clock, error);
 
+  // Tables are decoded again one at a time and printed as they come; the check above has
+  // already made sure that every one of them decodes.
   const Drop drop = settings.noDrop ? Drop::kOmit : Drop::kWrite;
-  for (const Table& table : description.tables) {
-    if (!settings.tableName.empty() && settings.tableName != table.Name) continue;
+  ForEachTable(input.data, [&](const Table& table) {
+    if (!settings.tableName.empty() && settings.tableName != table.Name) return;
     // Each text is built whole and written in one piece.
-    if (settings.outSQL) Emit(out, ToSQL(table, drop) + "\n", false, write_errno);
-    if (settings.outGolang) Emit(out, ToGolang(table) + "\n", false, write_errno);
-  }
+    if (settings.outSQL) {
+      std::string text = ToSQL(table, drop);
+      text += '\n';
+      Emit(out, text, false, write_errno);
+    }
+    if (settings.outGolang) {
+      std::string text = ToGolang(table);
+      text += '\n';
+      Emit(out, text, false, write_errno);
+    }
+  });
   Emit(out, "", true, write_errno);
   if (write_errno != 0) {
     return Fatal(out, err, clock, "write standard output: " + toolbox::ErrnoText(write_errno));

@@ -9,15 +9,6 @@
 
 namespace tablor {
 
-// The whole content of a file, or why it could not be had.
-struct FileContent {
-  std::string data;
-  std::string error;  // "open <path>: <reason>" or "read <path>: <reason>"; empty on success
-};
-
-// Reads the file at `path` (relative to the working directory) whole.
-FileContent ReadWholeFile(const std::string& path);
-
 // Runs tablor with `args` (argument zero first). Generated texts and the header go to `out`,
 // flag messages, the usage screen and the fatal log line to `err`. Returns the exit status:
 // 0 on success or when there is nothing to do, 1 after a fatal error, 2 after a flag error or help.

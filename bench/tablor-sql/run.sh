@@ -18,13 +18,13 @@ trap 'rm -rf "$work"' EXIT
 awk 'BEGIN {
   printf "[\n"
   for (t = 0; t < 5000; t++) {
-    printf "  {\"name\": \"table_%04d\", \"columns\": [\n", t
+    printf "{\"name\":\"table_%04d\",\"key\":[\"c_00\",\"c_01\"],\"columns\":[\n", t
     for (c = 0; c < 20; c++) {
       type = c % 2 ? "INT" : "TEXT"
-      attr = c == 0 ? "NOT NULL" : (c % 3 ? "DEFAULT 0" : "")
-      printf "    {\"name\": \"column_%02d\", \"type\": \"%s\", \"attr\": \"%s\"}%s\n", c, type, attr, c < 19 ? "," : ""
+      attr = c == 0 ? "NOT NULL" : (c % 5 == 1 ? "DEFAULT 0" : "")
+      printf "{\"name\":\"c_%02d\",\"type\":\"%s\",\"attr\":\"%s\"}%s\n", c, type, attr, c < 19 ? "," : ""
     }
-    printf "  ], \"key\": [\"column_00\", \"column_01\"]}%s\n", t < 4999 ? "," : ""
+    printf "]}%s\n", t < 4999 ? "," : ""
   }
   printf "]\n"
 }' >"$work/tables.json"

@@ -85,6 +85,11 @@ TEST(DecodeDescription, WellFormedDocuments) {
     Description d = DecodeDescription(c.document);
     EXPECT_TRUE(d.ok()) << c.what << ": " << d.error;
     EXPECT_EQ(Describe(d), c.want) << c.what;
+    EXPECT_EQ(tablor::CheckDescription(c.document), "") << c.what;
+    // Table by table, the same tables come out in the same order.
+    Description streamed;
+    tablor::ForEachTable(c.document, [&](const tablor::Table& t) { streamed.tables.push_back(t); });
+    EXPECT_EQ(Describe(streamed), c.want) << c.what;
   }
 }
 
@@ -141,6 +146,7 @@ TEST(DecodeDescription, SyntaxErrors) {
     Description d = DecodeDescription(c.document);
     EXPECT_EQ(d.error, c.want) << c.document;
     EXPECT_TRUE(d.tables.empty()) << c.document;
+    EXPECT_EQ(tablor::CheckDescription(c.document), c.want) << c.document;
   }
 }
 
@@ -175,6 +181,7 @@ TEST(DecodeDescription, KindMismatchesNameTheFirstOne) {
     Description d = DecodeDescription(c.document);
     EXPECT_EQ(d.error, c.want) << c.document;
     EXPECT_TRUE(d.tables.empty()) << c.document;
+    EXPECT_EQ(tablor::CheckDescription(c.document), c.want) << c.document;
   }
 }
 

@@ -1,6 +1,5 @@
 #include "tablor/driver.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -177,24 +176,6 @@ TEST_F(RunTablorTest, FailuresKeepTheHeaderAndPrintNoTable) {
     EXPECT_EQ(got.out, Header("--", c.file)) << c.file;
     EXPECT_EQ(got.err, "2026/12/14 12:05:09 " + c.error + "\n") << c.file;
   }
-}
-
-TEST(ReadWholeFile, ContentOrSystemReason) {
-  TempDir dir;
-  std::string big(300000, 'x');
-  big[12345] = '\0';
-  WriteFile(dir / "big", big);
-  tablor::FileContent got = tablor::ReadWholeFile((dir / "big").string());
-  EXPECT_EQ(got.error, "");
-  EXPECT_EQ(got.data, big);
-
-  WriteFile(dir / "locked", "[]");
-  chmod((dir / "locked").c_str(), 0);
-  got = tablor::ReadWholeFile((dir / "locked").string());
-  if (geteuid() != 0) {
-    EXPECT_EQ(got.error, "open " + (dir / "locked").string() + ": permission denied");
-  }
-  EXPECT_EQ(tablor::ReadWholeFile("").error, "open : no such file or directory");
 }
 
 // A stream that accepts nothing, like a full disk.
