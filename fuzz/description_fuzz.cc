@@ -63,11 +63,17 @@ std::string Encode(const tablor::Description& d) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view document(reinterpret_cast<const char*>(data), size);
   tablor::Description d = tablor::DecodeDescription(document);
+  if (tablor::CheckDescription(document) != d.error) std::abort();
   if (!d.ok()) {
     if (!d.tables.empty()) std::abort();  // a failed document yields no table
     return 0;
   }
-  for (const tablor::Table& t : d.tables) (void)tablor::ToSQL(t, tablor::Drop::kWrite);
+  size_t visited = 0;
+  tablor::ForEachTable(document, [&](const tablor::Table& t) {
+    (void)tablor::ToSQL(t, tablor::Drop::kWrite);
+    ++visited;
+  });
+  if (visited != d.tables.size()) std::abort();
   // Decoded texts are valid UTF-8, so their canonical form decodes to exactly the same tables.
   std::string canonical = Encode(d);
   tablor::Description again = tablor::DecodeDescription(canonical);
