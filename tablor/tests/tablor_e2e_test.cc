@@ -97,6 +97,45 @@ TEST(TablorE2E, BundledExampleAsSQL) {
                                        "\n");
 }
 
+TEST(TablorE2E, SelectionKeysAndOddTables) {
+  TempDir dir;
+  WriteFile(dir / "t.json", R"([
+    {"Name": "person", "COLUMNS": [{"NAME": "x", "Type": "TEXT", "attr": "CODE ONLY"},
+                                   {"name": "id", "type": "INT"}], "comment": {"a": [1]}},
+    {"name": "Person", "columns": [{"name": "a%v", "type": "", "attr": ""}], "key": ["%s"]},
+    {"name": "person", "key": ["id", "x"]}
+  ])");
+  WriteFile(dir / "empty-list.json", "[]");
+  WriteFile(dir / "null.json", "null");
+  const std::string first =
+      "CREATE TABLE IF NOT EXISTS person (\n  ,id INT \n  ,CONSTRAINT pk_person PRIMARY KEY "
+      "()\n)\n;\n\n";
+  const std::string third =
+      "CREATE TABLE IF NOT EXISTS person (\n  ,CONSTRAINT pk_person PRIMARY KEY (id, x)\n)\n;\n\n";
+  struct Case {
+    std::string file;
+    std::vector<std::string> args;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"t.json", {"-sql", "-no-drop", "-i", "t.json", "-t", "person"}, first + third},
+      {"t.json",
+       {"-sql", "-i", "t.json", "-t", "Person"},
+       "DROP TABLE Person\n;\nCREATE TABLE IF NOT EXISTS Person (\n   a%v  \n"
+       "  ,CONSTRAINT pk_Person PRIMARY KEY (%s)\n)\n;\n\n"},
+      {"t.json", {"-sql", "-i", "t.json", "-t", "PERSON"}, ""},
+      {"empty-list.json", {"-sql", "-i", "empty-list.json"}, ""},
+      {"null.json", {"-sql", "-i", "null.json"}, ""},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Tablor(c.args, dir.path());
+    EXPECT_EQ(r.status, 0) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(MaskHeaderTime(r.out), Header("--", c.file) + c.body)
+        << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, "") << ::testing::PrintToString(c.args);
+  }
+}
+
 TEST(TablorE2E, GolangAloneUsesSlashHeader) {
   RunResult r = Tablor({"-golang", "-i", "examples/tables.json", "-t", "nosuch"}, SOURCE_DIR);
   EXPECT_EQ(r.status, 0);
@@ -135,6 +174,8 @@ TEST(TablorE2E, CommandLineWithoutWorkAndFlagErrors) {
 TEST(TablorE2E, FatalLineAfterTheHeader) {
   TempDir dir;
   WriteFile(dir / "bom.json", "\xef\xbb\xbf[]");
+  WriteFile(dir / "empty.json", "");
+  WriteFile(dir / "object.json", "{\"name\":\"person\"}");
   WriteFile(dir / "number.json", "[{\"name\":\"a\"},{\"name\":1}]");
   WriteFile(dir / "cut.json", "[{\"name\":\"a\",\"columns\":[{\"name\":\"x\"");
   struct Case {
@@ -145,6 +186,8 @@ TEST(TablorE2E, FatalLineAfterTheHeader) {
       {"missing.json", "open missing.json: no such file or directory"},
       {".", "read .: is a directory"},
       {"bom.json", "invalid character 'ï' looking for beginning of value"},
+      {"empty.json", "unexpected end of JSON input"},
+      {"object.json", "cannot unmarshal object into table list of type array"},
       {"number.json", "cannot unmarshal number into field table.name of type string"},
       {"cut.json", "unexpected end of JSON input"},
   };
