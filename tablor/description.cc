@@ -315,7 +315,7 @@ std::string_view KindName(Kind kind) {
   return "value";
 }
 
-// Fills tables from a text the SyntaxChecker has accepted, so it never meets a malformed value.
+// Decodes tables from a text the SyntaxChecker has accepted, so it never meets a malformed value.
 // Values of the wrong kind are skipped and the first of them is remembered.
 class Decoder {
  public:
