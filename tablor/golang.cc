@@ -1,5 +1,9 @@
 #include "tablor/golang.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "tablor/quote.h"
 #include "tablor/template.h"
 #include "tablor/titlecase.h"
 
@@ -10,29 +14,35 @@ constexpr std::string_view kFieldWord = "Column";
 constexpr std::string_view kNameWord = "column";
 
 // Replaces every occurrence of `from` in `text`, scanning left to right; inserted text is not
-// scanned again.
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+// scanned again. Leaves `text` as it is and returns false when the result would be longer than
+// `limit` bytes.
+bool ReplaceAll(std::string& text, std::string_view from, std::string_view to, size_t limit) {
   std::string::size_type pos = text.find(from);
-  if (pos == std::string::npos) return;
+  if (pos == std::string::npos) return text.size() <= limit;
   std::string out;
-  out.reserve(text.size());
+  out.reserve(std::min(text.size(), limit));
   std::string::size_type last = 0;
   while (pos != std::string::npos) {
     out.append(text, last, pos - last);
     out.append(to);
+    // Without the rest of the text the result is already too long: stop before it grows more.
+    if (out.size() > limit) return false;
     last = pos + from.size();
     pos = text.find(from, last);
   }
   out.append(text, last, std::string::npos);
+  if (out.size() > limit) return false;
   text = std::move(out);
+  return true;
 }
 
 // Like ReplaceAll, but only in the part of `text` from `start` on.
-void ReplaceAllFrom(std::string& text, std::string::size_type start, std::string_view from,
-                    std::string_view to) {
+bool ReplaceAllFrom(std::string& text, std::string::size_type start, std::string_view from,
+                    std::string_view to, size_t limit) {
   std::string tail = text.substr(start);
-  ReplaceAll(tail, from, to);
+  if (!ReplaceAll(tail, from, to, limit - std::min(limit, start))) return false;
   text.replace(start, std::string::npos, tail);
+  return true;
 }
 
 bool HasTriggerWord(std::string_view text) {
@@ -118,37 +128,68 @@ std::string ColumnToGolang(const Column& column) {
   return out;
 }
 
-std::string FillClauseNaive(const std::vector<Column>& columns, const SnippetPair& snippets) {
-  std::string clause;
+namespace {
+
+// FillClauseNaive within `limit` bytes; false when the clause would grow beyond it.
+bool FillNaive(const std::vector<Column>& columns, const SnippetPair& snippets, size_t limit,
+               std::string& clause) {
+  clause.clear();
   for (const Column& column : columns) {
     clause += SnippetFor(column, snippets);
-    ReplaceAll(clause, kFieldWord, GetName(column));
-    ReplaceAll(clause, kNameWord, column.Name);
+    if (!ReplaceAll(clause, kFieldWord, GetName(column), limit) ||
+        !ReplaceAll(clause, kNameWord, column.Name, limit)) {
+      return false;
+    }
   }
-  return clause;
+  return true;
 }
 
-std::string FillClause(const std::vector<Column>& columns, const SnippetPair& snippets) {
+// FillClause within `limit` bytes; false when the clause would grow beyond it.
+bool Fill(const std::vector<Column>& columns, const SnippetPair& snippets, size_t limit,
+          std::string& clause) {
   // The whole-text replacement can only reach back into earlier snippets through a name that
   // brings a "Column" or "column" of its own: snippets begin and end with "\n\t", and the names
   // sit between characters that are no letters. Without such names, replacing inside the new
   // snippet alone gives the same text in linear time.
   for (const Column& column : columns) {
     if (HasTriggerWord(column.Name) || HasTriggerWord(GetName(column))) {
-      return FillClauseNaive(columns, snippets);
+      return FillNaive(columns, snippets, limit, clause);
     }
   }
-  std::string clause;
+  clause.clear();
   for (const Column& column : columns) {
     const auto start = clause.size();
     clause += SnippetFor(column, snippets);
-    ReplaceAllFrom(clause, start, kFieldWord, GetName(column));
-    ReplaceAllFrom(clause, start, kNameWord, column.Name);
+    if (!ReplaceAllFrom(clause, start, kFieldWord, GetName(column), limit) ||
+        !ReplaceAllFrom(clause, start, kNameWord, column.Name, limit)) {
+      return false;
+    }
   }
+  return true;
+}
+
+}  // namespace
+
+std::string FillClauseNaive(const std::vector<Column>& columns, const SnippetPair& snippets) {
+  std::string clause;
+  FillNaive(columns, snippets, std::string().max_size(), clause);
   return clause;
 }
 
-std::string ToGolang(const Table& table) {
+std::string FillClause(const std::vector<Column>& columns, const SnippetPair& snippets) {
+  std::string clause;
+  Fill(columns, snippets, std::string().max_size(), clause);
+  return clause;
+}
+
+GolangText ToGolangLimited(const Table& table, size_t max_bytes) {
+  GolangText result;
+  const auto too_long = [&] {
+    result.text.clear();
+    result.error = "table " + QuoteText(table.Name) + ": the Go text would exceed " +
+                   std::to_string(max_bytes) + " bytes";
+    return result;
+  };
   const std::vector<Column>& columns = table.Columns;
 
   std::string attributes;
@@ -183,22 +224,40 @@ std::string ToGolang(const Table& table) {
     }
   }
 
-  std::string code(source);
-  ReplaceAll(code, "[[package]]", table.Name);
-  ReplaceAll(code, "[[Package]]", TitleCase(table.Name));
-  ReplaceAll(code, "[[attributes]]", attributes);
-  ReplaceAll(code, "[[attributes-defaults]]", attributes_defaults);
-  ReplaceAll(code, "[[object-string]]", object_string);
-  ReplaceAll(code, "[[create_insert_clause]]", create_insert_clause + placeholders);
-  ReplaceAll(code, "[[create_arguments]]", FieldList(columns, "&x."));
-  ReplaceAll(code, "[[read_where_clause]]", FillClause(columns, kWhereSnippets));
-  ReplaceAll(code, "[[read_select_clause]]", read_select_clause);
-  ReplaceAll(code, "[[read_scan_fields]]", FieldList(columns, "&obj."));
-  ReplaceAll(code, "[[update_update_clause]]", FillClause(columns, kUpdateSetSnippets));
-  ReplaceAll(code, "[[update_where_clause]]", FillClause(columns, kUpdateWhereSnippets));
-  ReplaceAll(code, "[[delete_where_clause]]", FillClause(columns, kWhereSnippets));
-  ReplaceAll(code, "[[count_where_clause]]", FillClause(columns, kWhereSnippets));
-  return code;
+  // The read, delete and count where clauses are the same text.
+  std::string where, update_set, update_where;
+  if (!Fill(columns, kWhereSnippets, max_bytes, where) ||
+      !Fill(columns, kUpdateSetSnippets, max_bytes, update_set) ||
+      !Fill(columns, kUpdateWhereSnippets, max_bytes, update_where)) {
+    return too_long();
+  }
+
+  const std::pair<std::string_view, std::string> replacements[] = {
+      {"[[package]]", table.Name},
+      {"[[Package]]", TitleCase(table.Name)},
+      {"[[attributes]]", attributes},
+      {"[[attributes-defaults]]", attributes_defaults},
+      {"[[object-string]]", object_string},
+      {"[[create_insert_clause]]", create_insert_clause + placeholders},
+      {"[[create_arguments]]", FieldList(columns, "&x.")},
+      {"[[read_where_clause]]", where},
+      {"[[read_select_clause]]", read_select_clause},
+      {"[[read_scan_fields]]", FieldList(columns, "&obj.")},
+      {"[[update_update_clause]]", update_set},
+      {"[[update_where_clause]]", update_where},
+      {"[[delete_where_clause]]", where},
+      {"[[count_where_clause]]", where},
+  };
+  std::string& code = result.text;
+  code = source;
+  for (const auto& [placeholder, text] : replacements) {
+    if (!ReplaceAll(code, placeholder, text, max_bytes)) return too_long();
+  }
+  return result;
+}
+
+std::string ToGolang(const Table& table) {
+  return ToGolangLimited(table, std::string().max_size()).text;
 }
 
 }  // namespace tablor

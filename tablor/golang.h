@@ -1,6 +1,7 @@
 // The record code writer: Go source of a record access package for one table.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,20 @@ std::string ColumnToGolang(const Column& column);
 
 // The complete Go source for `table`, made by filling the record access template.
 std::string ToGolang(const Table& table);
+
+// The Go text of one table, or an error when it would be longer than the limit.
+struct GolangText {
+  std::string text;
+  std::string error;  // empty on success
+};
+
+// A cap far above what real tables need (3,000 columns make about 3 MB): names that hold
+// "column" or placeholders are rewritten by later replacements, and a few dozen of them can
+// otherwise multiply the text beyond any memory.
+inline constexpr size_t kMaxGolangText = size_t{64} << 20;
+
+// ToGolang's text, or an error naming the table when it would exceed `max_bytes`.
+GolangText ToGolangLimited(const Table& table, size_t max_bytes = kMaxGolangText);
 
 // The two code snippets of one clause: for TEXT columns and for every other type. In each,
 // "Column" stands for the field name and "column" for the column name.

@@ -203,6 +203,41 @@ TEST(ToGolang, NamesHoldingColumnAreRewrittenByLaterSnippets) {
   EXPECT_NE(code.find(first_read_condition), std::string::npos);
 }
 
+TEST(ToGolangLimited, GivesTheSameTextWithinTheLimitAndAnErrorBeyondIt) {
+  const Table users = Users();
+  const std::string code = ToGolang(users);
+  GolangText r = ToGolangLimited(users);
+  EXPECT_EQ(r.text, code);
+  EXPECT_EQ(r.error, "");
+
+  r = ToGolangLimited(users, code.size());
+  EXPECT_EQ(r.text, code);
+  EXPECT_EQ(r.error, "");
+
+  r = ToGolangLimited(users, code.size() - 1);
+  EXPECT_EQ(r.text, "");
+  EXPECT_EQ(r.error, "table \"users\": the Go text would exceed " +
+                         std::to_string(code.size() - 1) + " bytes");
+}
+
+TEST(ToGolangLimited, StopsNamesThatMultiplyTheText) {
+  // Each "columncolumn" doubles every earlier "column" of the clause: 64 of them would need
+  // more memory than exists.
+  Table doubling{"t", std::vector<Column>(64, Column{"columncolumn", "TEXT", ""}), {}};
+  GolangText r = ToGolangLimited(doubling, 4 << 20);
+  EXPECT_EQ(r.text, "");
+  EXPECT_EQ(r.error, "table \"t\": the Go text would exceed 4194304 bytes");
+
+  // Placeholders in names are filled by later replacements, each multiplying the text.
+  const std::string name =
+      "[[read_where_clause]][[update_update_clause]][[update_where_clause]]"
+      "[[delete_where_clause]][[count_where_clause]]";
+  Table nested{"n\n", std::vector<Column>(40, Column{name, "INT", ""}), {}};
+  r = ToGolangLimited(nested, 1 << 20);
+  EXPECT_EQ(r.text, "");
+  EXPECT_EQ(r.error, "table \"n\\n\": the Go text would exceed 1048576 bytes");
+}
+
 TEST(FillClause, AgreesWithTheWholeTextRuleOnTrickyNames) {
   const std::vector<std::vector<Column>> tables = {
       {},
