@@ -75,7 +75,9 @@ int RunTablor(const std::vector<std::string>& args, std::ostream& out, std::ostr
   // Tables are decoded again one at a time and printed as they come; the check above has
   // already made sure that every one of them decodes.
   const Drop drop = settings.noDrop ? Drop::kOmit : Drop::kWrite;
+  std::string failure;
   ForEachTable(input.data, [&](const Table& table) {
+    if (!failure.empty()) return;
     if (!settings.tableName.empty() && settings.tableName != table.Name) return;
     // Each text is built whole and written in one piece.
     if (settings.outSQL) {
@@ -84,11 +86,16 @@ int RunTablor(const std::vector<std::string>& args, std::ostream& out, std::ostr
       Emit(out, text, false, write_errno);
     }
     if (settings.outGolang) {
-      std::string text = ToGolang(table);
-      text += '\n';
-      Emit(out, text, false, write_errno);
+      GolangText golang = ToGolangLimited(table);
+      if (!golang.error.empty()) {
+        failure = golang.error;
+        return;
+      }
+      golang.text += '\n';
+      Emit(out, golang.text, false, write_errno);
     }
   });
+  if (!failure.empty()) return Fatal(out, err, clock, failure);
   Emit(out, "", true, write_errno);
   if (write_errno != 0) {
     return Fatal(out, err, clock, "write standard output: " + toolbox::ErrnoText(write_errno));

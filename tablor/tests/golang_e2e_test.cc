@@ -148,4 +148,25 @@ TEST(GolangE2E, SqlThenGoForEachSelectedTable) {
   EXPECT_EQ(r.out, Header("//", "tables.json") + cafe_go + "\n");
 }
 
+TEST(GolangE2E, TextThatWouldExplodeEndsWithFatalLineAfterEarlierTables) {
+  // Every "columncolumn" doubles the "column" texts built before it, so the Go text of the
+  // second table would need far more memory than any machine has.
+  TempDir dir;
+  std::string columns;
+  for (int i = 0; i < 64; ++i) {
+    columns += std::string(i ? "," : "") + R"({"name": "columncolumn", "type": "TEXT"})";
+  }
+  testsupport::WriteFile(
+      dir / "t.json",
+      std::string(R"([{"name": "ok"}, {"name": "huge", "columns": [)") + columns + "]}]");
+  RunResult r = Tablor(dir, {"-golang", "-i", "t.json"});
+  EXPECT_EQ(r.status, 1);
+  tablor::Table ok{"ok", {}, {}};
+  EXPECT_EQ(r.out, Header("//", "t.json") + tablor::ToGolang(ok) + "\n");
+  EXPECT_TRUE(std::regex_match(
+      r.err, std::regex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} table \"huge\": "
+                        "the Go text would exceed [0-9]+ bytes\n")))
+      << r.err;
+}
+
 }  // namespace
