@@ -57,7 +57,7 @@ fuzz: test-deps fuzz-build
 demo: deps build
 	@scripts/demo $(BUILD)/bin
 
-bench: build
+bench: test-deps build
 	@for b in bench/*/run.sh; do echo "== $$b"; $$b $(BUILD)/bin || exit 1; done
 
 install: build

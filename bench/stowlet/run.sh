@@ -2,10 +2,12 @@
 # Benchmark: stowlet against `find | sort | xargs cat | base64 -w0 > file` on one tree of about
 # 400 MB in 2,000 files (20 folders of 100 files of 200 KiB, random bytes), both on warm caches
 # and writing to the same disk. Prints seconds, MB/s of input and peak memory for each.
-# Usage: bench/stowlet/run.sh [path/to/stowlet]   (default build/bin/stowlet)
+# Usage: bench/stowlet/run.sh [path of stowlet or of its folder]   (default build/bin/stowlet)
 set -euo pipefail
 
-stowlet=$(realpath "${1:-build/bin/stowlet}")
+stowlet=${1:-build/bin/stowlet}
+[ -d "$stowlet" ] && stowlet=$stowlet/stowlet
+stowlet=$(realpath "$stowlet")
 [ -x "$stowlet" ] || { echo "no stowlet at $stowlet" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (GNU time)" >&2; exit 1; }
 
