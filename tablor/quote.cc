@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "toolbox/text.h"
+
 namespace tablor {
 
 namespace {
@@ -37,32 +39,8 @@ void AppendCharacter(std::string& out, UChar32 c, char quote) {
     out.append(buf, static_cast<size_t>(len));
     return;
   }
-  switch (c) {
-    case '\a':
-      out += "\\a";
-      return;
-    case '\b':
-      out += "\\b";
-      return;
-    case '\f':
-      out += "\\f";
-      return;
-    case '\n':
-      out += "\\n";
-      return;
-    case '\r':
-      out += "\\r";
-      return;
-    case '\t':
-      out += "\\t";
-      return;
-    case '\v':
-      out += "\\v";
-      return;
-  }
-  if (c < ' ' || c == 0x7F) {
-    AppendHex(out, 'x', static_cast<uint32_t>(c), 2);
-  } else if (c < 0x10000) {
+  if (c < 0x80 && toolbox::AppendControlEscape(out, static_cast<unsigned char>(c))) return;
+  if (c < 0x10000) {
     AppendHex(out, 'u', static_cast<uint32_t>(c), 4);
   } else {
     AppendHex(out, 'U', static_cast<uint32_t>(c), 8);
@@ -82,7 +60,7 @@ std::string QuoteText(std::string_view text) {
     U8_NEXT(bytes, i, length, c);
     if (c < 0) {
       // Not valid UTF-8: every byte of the bad sequence is shown in hexadecimal.
-      for (int32_t j = start; j < i; ++j) AppendHex(out, 'x', bytes[j], 2);
+      for (int32_t j = start; j < i; ++j) toolbox::AppendHexByte(out, bytes[j]);
       continue;
     }
     AppendCharacter(out, c, '"');

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "toolbox/text.h"
+
 namespace appv3 {
 
 std::string FormatFloat(double value) {
@@ -11,88 +13,25 @@ std::string FormatFloat(double value) {
   return std::string(buf, res.ptr);
 }
 
-namespace {
-
-// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not one.
-size_t Utf8Length(std::string_view s, uint32_t& rune) {
-  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char c = b(0);
-  size_t len;
-  uint32_t min;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2, rune = c & 0x1F, min = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3, rune = c & 0x0F, min = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4, rune = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return 0;
-    rune = (rune << 6) | (b(i) & 0x3F);
-  }
-  if (rune < min || rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) return 0;
-  return len;
-}
-
-}  // namespace
-
 std::string Quote(std::string_view text) {
   std::string out = "\"";
-  char hex[16];
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\a':
-          out += "\\a";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\v':
-          out += "\\v";
-          break;
-        default:
-          if (c < 0x20 || c == 0x7F) {
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
+      if (c == '"' || c == '\\') out += '\\';
+      if (!toolbox::AppendControlEscape(out, c)) out += static_cast<char>(c);
       ++i;
       continue;
     }
-    uint32_t rune = 0;
-    size_t len = Utf8Length(text.substr(i), rune);
+    char32_t rune = 0;
+    size_t len = toolbox::Utf8SequenceLength(text.substr(i), &rune);
     if (len == 0) {
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
+      toolbox::AppendHexByte(out, c);
       ++i;
     } else if (rune < 0xA0 || rune == 0xAD || (rune >= 0x2028 && rune <= 0x2029) ||
                rune == 0xFEFF) {
       // C1 controls and invisible separators would hide in a terminal.
+      char hex[16];
       std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(rune));
       out += hex;
       i += len;
