@@ -1,5 +1,6 @@
 #include "toolbox/atomic_file.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,16 +93,50 @@ TEST(AtomicFile, SymbolicLinkIsKeptAndItsTargetReplaced) {
   EXPECT_EQ(ReadFile(dir / "real"), "new");
 }
 
-TEST(AtomicFile, UnwritableFolderFailsAndLeavesTargetAlone) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into every folder";
+// A small tmpfs mounted for one test, so that a full disk and a read-only folder are real.
+class SmallDisk {
+ public:
+  SmallDisk(const std::filesystem::path& where, const char* options) : where_(where) {
+    std::filesystem::create_directory(where_);
+    mounted_ = mount("tmpfs", where_.c_str(), "tmpfs", 0, options) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(where_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  void Remount(unsigned long flags, const char* options) {
+    mount("tmpfs", where_.c_str(), "tmpfs", MS_REMOUNT | flags, options);
+  }
+
+ private:
+  std::filesystem::path where_;
+  bool mounted_ = false;
+};
+
+TEST(AtomicFile, FullDiskFailsAndLeavesTargetAndNoTemporaryFile) {
   TempDir dir;
-  testsupport::WriteFile(dir / "VERSION", "1.2.3");
-  chmod(dir.path().c_str(), 0555);
-  auto err = toolbox::WriteFileAtomic((dir / "VERSION").string(), "9.9.9");
-  chmod(dir.path().c_str(), 0755);
+  SmallDisk disk(dir / "disk", "size=64k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  testsupport::WriteFile(dir / "disk" / "VERSION", "1.2.3");
+  auto err =
+      toolbox::WriteFileAtomic((dir / "disk" / "VERSION").string(), std::string(1 << 20, 'x'));
   ASSERT_TRUE(err);
-  EXPECT_EQ(ReadFile(dir / "VERSION"), "1.2.3");
-  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+  EXPECT_EQ(*err, "write " + (dir / "disk" / "VERSION").string() + ": no space left on device");
+  EXPECT_EQ(ReadFile(dir / "disk" / "VERSION"), "1.2.3");
+  EXPECT_EQ(EntriesIn(dir / "disk"), 1u);
+}
+
+TEST(AtomicFile, ReadOnlyFolderFailsAndLeavesTargetAlone) {
+  TempDir dir;
+  SmallDisk disk(dir / "disk", "size=64k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  testsupport::WriteFile(dir / "disk" / "VERSION", "1.2.3");
+  disk.Remount(MS_RDONLY, "size=64k");
+  auto err = toolbox::WriteFileAtomic((dir / "disk" / "VERSION").string(), "9.9.9");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(*err, "open " + (dir / "disk" / "VERSION").string() + ": read-only file system");
+  EXPECT_EQ(ReadFile(dir / "disk" / "VERSION"), "1.2.3");
+  EXPECT_EQ(EntriesIn(dir / "disk"), 1u);
 }
 
 }  // namespace
