@@ -66,8 +66,10 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
     dup2(err_pipe[1], 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     for (const auto& [name, value] : options.env) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
     execv(program.c_str(), argv.data());
     _exit(127);
@@ -89,9 +91,18 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
     pollfd fds[3];
     int n = 0;
     int out_i = -1, err_i = -1, in_i = -1;
-    if (out_open) { fds[n] = {out_pipe[0], POLLIN, 0}; out_i = n++; }
-    if (err_open) { fds[n] = {err_pipe[0], POLLIN, 0}; err_i = n++; }
-    if (in_open) { fds[n] = {in_pipe[1], POLLOUT, 0}; in_i = n++; }
+    if (out_open) {
+      fds[n] = {out_pipe[0], POLLIN, 0};
+      out_i = n++;
+    }
+    if (err_open) {
+      fds[n] = {err_pipe[0], POLLIN, 0};
+      err_i = n++;
+    }
+    if (in_open) {
+      fds[n] = {in_pipe[1], POLLOUT, 0};
+      in_i = n++;
+    }
     if (poll(fds, n, -1) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -99,16 +110,20 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
     auto drain = [&](int idx, int fd, std::string& sink, bool& open_flag) {
       if (idx < 0 || fds[idx].revents == 0) return;
       ssize_t got = read(fd, buf, sizeof buf);
-      if (got > 0) sink.append(buf, static_cast<size_t>(got));
-      else if (got == 0 || errno != EINTR) open_flag = false;
+      if (got > 0)
+        sink.append(buf, static_cast<size_t>(got));
+      else if (got == 0 || errno != EINTR)
+        open_flag = false;
     };
     drain(out_i, out_pipe[0], result.out, out_open);
     drain(err_i, err_pipe[0], result.err, err_open);
     if (in_i >= 0 && fds[in_i].revents != 0) {
       if (in_off < input.size()) {
         ssize_t w = write(in_pipe[1], input.data() + in_off, input.size() - in_off);
-        if (w > 0) in_off += static_cast<size_t>(w);
-        else if (w < 0 && errno != EAGAIN && errno != EINTR) in_off = input.size();
+        if (w > 0)
+          in_off += static_cast<size_t>(w);
+        else if (w < 0 && errno != EAGAIN && errno != EINTR)
+          in_off = input.size();
       }
       if (in_off >= input.size()) {
         close(in_pipe[1]);
@@ -122,8 +137,10 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
+  if (WIFEXITED(status))
+    result.status = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    result.status = 128 + WTERMSIG(status);
   return result;
 }
 

@@ -31,7 +31,7 @@ struct RunOptions {
   bool close_stdin = false;               // start with standard input closed entirely
   std::filesystem::path cwd;              // working folder; empty keeps the test's own
   std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt)
-  std::optional<std::string> argv0;       // argument zero; defaults to the program path
+  std::optional<std::string> argv0;  // argument zero; defaults to the program path
 };
 
 struct RunResult {
