@@ -7,20 +7,10 @@
 #include <vector>
 
 #include "application/v3/application.h"
+#include "fuzz/fuzz_args.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Arguments are separated by NUL bytes, as in a process's argument block.
-  std::vector<std::string> args{"prog"};
-  std::string current;
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] == 0) {
-      args.push_back(current);
-      current.clear();
-    } else {
-      current += static_cast<char>(data[i]);
-    }
-  }
-  args.push_back(current);
+  std::vector<std::string> args = fuzzing::SplitArguments(data, size, {"prog"});
 
   appv3::App app("fuzz", "0.1");
   std::ostringstream out;

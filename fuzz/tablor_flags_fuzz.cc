@@ -6,21 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_args.h"
 #include "tablor/flags.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Arguments are separated by NUL bytes, as in a process's argument block.
-  std::vector<std::string> args;
-  std::string current;
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] == 0) {
-      args.push_back(current);
-      current.clear();
-    } else {
-      current += static_cast<char>(data[i]);
-    }
-  }
-  args.push_back(current);
+  std::vector<std::string> args = fuzzing::SplitArguments(data, size);
 
   tablor::FlagResult result = tablor::ParseFlags(args);
   if ((result.outcome == tablor::FlagOutcome::kError) == result.error.empty()) std::abort();

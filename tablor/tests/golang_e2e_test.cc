@@ -8,9 +8,12 @@
 
 #include "tablor/golang.h"
 #include "tablor/template.h"
+#include "tablor/tests/golang_expected.h"
 #include "tests/support/run.h"
 
 namespace {
+
+using tablor::golden::UsersGo;
 
 using testsupport::RunResult;
 using testsupport::TempDir;
@@ -38,68 +41,12 @@ std::string Header(const std::string& mark, const std::string& file) {
          "\n";
 }
 
-// The template with each placeholder replaced in turn by the given text.
-std::string Filled(const std::vector<std::pair<std::string, std::string>>& parts) {
-  std::string code(tablor::source);
-  for (const auto& [placeholder, text] : parts) {
-    for (auto pos = code.find(placeholder); pos != std::string::npos;
-         pos = code.find(placeholder, pos + text.size())) {
-      code.replace(pos, placeholder.size(), text);
-    }
-  }
-  return code;
-}
-
 const char* const kUsersJSON = R"([
   {"name": "users",
    "columns": [{"name": "name", "type": "TEXT", "attr": ""},
                {"name": "age", "type": "INT", "attr": ""}],
    "key": ["name"]}
 ])";
-
-std::string UsersGo() {
-  const std::string where =
-      "\n\tif len(string(x.where.Name)) > 0 {\n\t\tif cnt > 0 {\n\t\t\twhereClause += \" AND "
-      "\"\n\t\t}\n\t\twhereClause += \"name = ?\"\n\t\ttmpSlice = append(tmpSlice, "
-      "x.where.Name)\n\t\tcnt++\n\t}\n\t"
-      "\n\tif x.where.Age > 0 {\n\t\tif cnt > 0 {\n\t\t\twhereClause += \" AND "
-      "\"\n\t\t}\n\t\twhereClause += \"age = ?\"\n\t\ttmpSlice = append(tmpSlice, "
-      "x.where.Age)\n\t\tcnt++\n\t}\n\t";
-  std::string update_where = where;
-  for (auto [from, to] :
-       {std::pair<std::string, std::string>{"cnt", "cnt2"}, {"tmpSlice", "tmpSlice2"}}) {
-    for (auto pos = update_where.find(from); pos != std::string::npos;
-         pos = update_where.find(from, pos + to.size())) {
-      update_where.replace(pos, from.size(), to);
-    }
-  }
-  const std::string update_set =
-      "\n\tif len(string(x.Name)) > 0 || x.Name == \"DB::NULL\" {\n\t\tif cnt1 > 0 "
-      "{\n\t\t\tquery += \", \"\n\t\t}\n\t\tif x.Name == \"DB::NULL\" {\n\t\t\tx.Name = "
-      "\"\"\n\t\t}\n\t\tquery += \"name = ?\"\n\t\ttmpSlice1 = append(tmpSlice1, "
-      "x.Name)\n\t\tcnt1++\n\t}\n\t"
-      "\n\tif x.Age > 0 {\n\t\tif cnt1 > 0 {\n\t\t\tquery += \", \"\n\t\t}\n\t\tquery += "
-      "\"age = ?\"\n\t\ttmpSlice1 = append(tmpSlice1, x.Age)\n\t\tcnt1++\n\t}\n\t";
-  return Filled({
-      {"[[package]]", "users"},
-      {"[[Package]]", "Users"},
-      {"[[attributes]]", "  Name string `json:\"name\"`\n  Age int64 `json:\"age,string\"`\n"},
-      {"[[attributes-defaults]]",
-       "  Name: \"\",\n  Age: 0,\n  tablename: \"users\",\n  adhoc: \"\",\n"},
-      {"[[object-string]]",
-       "\tout += fmt.Sprintf(\"name: %v\", x.Name) + \"\\n\"\n"
-       "\tout += fmt.Sprintf(\"age: %v\", x.Age) + \"\\n\"\n"},
-      {"[[create_insert_clause]]", "INSERT INTO \" + x.tablename + \" (name, age) VALUES (?, ?)"},
-      {"[[create_arguments]]", "&x.Name, &x.Age"},
-      {"[[read_where_clause]]", where},
-      {"[[read_select_clause]]", "name, age"},
-      {"[[read_scan_fields]]", "&obj.Name, &obj.Age"},
-      {"[[update_update_clause]]", update_set},
-      {"[[update_where_clause]]", update_where},
-      {"[[delete_where_clause]]", where},
-      {"[[count_where_clause]]", where},
-  });
-}
 
 const char* const kUsersSQL =
     "DROP TABLE users\n;\nCREATE TABLE IF NOT EXISTS users (\n   name TEXT \n  ,age INT \n"
