@@ -1,4 +1,5 @@
 # Thin wrapper around CMake. `make demo` and `make test` work as the first command on a fresh machine.
+MAKEFLAGS   += --no-print-directory
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 FUZZ_BUILD  ?= build-fuzz
