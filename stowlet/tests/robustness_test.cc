@@ -1,6 +1,5 @@
 // Large, deep and full-disk cases, run against the built program.
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <climits>
@@ -12,6 +11,7 @@
 
 #include "stowlet/base64.h"
 #include "tests/support/run.h"
+#include "tests/support/small_disk.h"
 
 namespace fs = std::filesystem;
 
@@ -116,15 +116,10 @@ class FullDiskTest : public RobustnessTest {
  protected:
   void Mount(size_t kib) {
     mnt_ = tmp_ / "mnt";
-    fs::create_directories(mnt_);
-    std::string opts = "size=" + std::to_string(kib) + "k";
-    if (mount("tmpfs", mnt_.c_str(), "tmpfs", 0, opts.c_str()) != 0) {
+    if (auto why = disk_.Mount(mnt_, kib)) {
       mnt_.clear();
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << *why;
     }
-  }
-  void TearDown() override {
-    if (!mnt_.empty()) umount2(mnt_.c_str(), MNT_DETACH);
   }
   void Old(const std::string& name, const std::string& content) {
     testsupport::WriteFile(mnt_ / name, content);
@@ -132,6 +127,7 @@ class FullDiskTest : public RobustnessTest {
   std::string Read(const fs::path& p) { return testsupport::ReadFile(p).value_or("<missing>"); }
 
   fs::path mnt_;
+  testsupport::SmallDisk disk_;
 };
 
 TEST_F(FullDiskTest, AssetSourceDoesNotFit) {

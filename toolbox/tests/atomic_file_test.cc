@@ -1,12 +1,12 @@
 #include "toolbox/atomic_file.h"
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/run.h"
+#include "tests/support/small_disk.h"
 
 namespace {
 
@@ -93,30 +93,11 @@ TEST(AtomicFile, SymbolicLinkIsKeptAndItsTargetReplaced) {
   EXPECT_EQ(ReadFile(dir / "real"), "new");
 }
 
-// A small tmpfs mounted for one test, so that a full disk and a read-only folder are real.
-class SmallDisk {
- public:
-  SmallDisk(const std::filesystem::path& where, const char* options) : where_(where) {
-    std::filesystem::create_directory(where_);
-    mounted_ = mount("tmpfs", where_.c_str(), "tmpfs", 0, options) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) umount2(where_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  void Remount(unsigned long flags, const char* options) {
-    mount("tmpfs", where_.c_str(), "tmpfs", MS_REMOUNT | flags, options);
-  }
-
- private:
-  std::filesystem::path where_;
-  bool mounted_ = false;
-};
-
 TEST(AtomicFile, FullDiskFailsAndLeavesTargetAndNoTemporaryFile) {
   TempDir dir;
-  SmallDisk disk(dir / "disk", "size=64k");
-  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  testsupport::SmallDisk disk;
+  if (auto why = disk.Mount(dir / "disk", 64))
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << *why;
   testsupport::WriteFile(dir / "disk" / "VERSION", "1.2.3");
   auto err =
       toolbox::WriteFileAtomic((dir / "disk" / "VERSION").string(), std::string(1 << 20, 'x'));
@@ -128,10 +109,11 @@ TEST(AtomicFile, FullDiskFailsAndLeavesTargetAndNoTemporaryFile) {
 
 TEST(AtomicFile, ReadOnlyFolderFailsAndLeavesTargetAlone) {
   TempDir dir;
-  SmallDisk disk(dir / "disk", "size=64k");
-  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  testsupport::SmallDisk disk;
+  if (auto why = disk.Mount(dir / "disk", 64))
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << *why;
   testsupport::WriteFile(dir / "disk" / "VERSION", "1.2.3");
-  disk.Remount(MS_RDONLY, "size=64k");
+  ASSERT_EQ(disk.MakeReadOnly(), std::nullopt);
   auto err = toolbox::WriteFileAtomic((dir / "disk" / "VERSION").string(), "9.9.9");
   ASSERT_TRUE(err);
   EXPECT_EQ(*err, "open " + (dir / "disk" / "VERSION").string() + ": read-only file system");

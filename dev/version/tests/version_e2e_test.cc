@@ -1,6 +1,5 @@
 // Runs the built version program the way a user does: arguments, standard input, TERM and a
 // VERSION file in the working folder.
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/run.h"
+#include "tests/support/small_disk.h"
 
 namespace {
 
@@ -325,19 +325,12 @@ class FullDisk : public ::testing::Test {
  protected:
   void SetUp() override {
     mnt_ = dir_ / "mnt";
-    std::filesystem::create_directory(mnt_);
-    if (mount("tmpfs", mnt_.c_str(), "tmpfs", 0, "size=64k") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    }
-    mounted_ = true;
-  }
-  void TearDown() override {
-    if (mounted_) umount2(mnt_.c_str(), MNT_DETACH);
+    if (auto why = disk_.Mount(mnt_, 64)) GTEST_SKIP() << "cannot mount a tmpfs here: " << *why;
   }
 
   TempDir dir_;
   std::filesystem::path mnt_;
-  bool mounted_ = false;
+  testsupport::SmallDisk disk_;
 };
 
 TEST_F(FullDisk, FailedWriteKeepsTheOldNumber) {
@@ -357,8 +350,7 @@ TEST_F(FullDisk, FailedWriteKeepsTheOldNumber) {
 
 TEST_F(FullDisk, ReadOnlyFileSystemKeepsTheOldNumber) {
   testsupport::WriteFile(mnt_ / "VERSION", "1.4.2\n");
-  ASSERT_EQ(mount("tmpfs", mnt_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0)
-      << std::strerror(errno);
+  ASSERT_EQ(disk_.MakeReadOnly(), std::nullopt);
   RunResult r = RunVersion(mnt_, {"major"});
   EXPECT_EQ(r.out, kIdent + "[error] open VERSION: read-only file system\n");
   EXPECT_EQ(r.status, 1);
