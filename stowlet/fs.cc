@@ -59,6 +59,36 @@ int OpenPath(const std::string& path, int flags) {
   return fd;
 }
 
+std::optional<std::string> OpenRegularFile(const std::string& path, int* fd) {
+  // Looked at through O_PATH first: that opens neither a device nor a FIFO, and works on a
+  // socket, which a plain open refuses with a misleading "no such device or address".
+  int probe = OpenPath(path, O_PATH);
+  if (probe < 0) return toolbox::SysError("open", path, errno);
+  struct stat st;
+  int rc = fstat(probe, &st);
+  int err = errno;
+  close(probe);
+  if (rc != 0) return toolbox::SysError("stat", path, err);
+  if (S_ISDIR(st.st_mode)) return toolbox::SysError("read", path, EISDIR);
+  if (!S_ISREG(st.st_mode)) return "read " + path + ": not a regular file";
+
+  // The path may have been replaced since; the open is non-blocking and checked again.
+  int opened = OpenPath(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (opened < 0) return toolbox::SysError("open", path, errno);
+  if (fstat(opened, &st) != 0) {
+    err = errno;
+    close(opened);
+    return toolbox::SysError("stat", path, err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(opened);
+    if (S_ISDIR(st.st_mode)) return toolbox::SysError("read", path, EISDIR);
+    return "read " + path + ": not a regular file";
+  }
+  *fd = opened;
+  return std::nullopt;
+}
+
 std::optional<std::string> ListDir(const std::string& path, std::vector<DirEntry>* entries) {
   entries->clear();
   int fd = OpenPath(path, O_RDONLY | O_DIRECTORY);

@@ -12,6 +12,12 @@ namespace stowlet {
 // failure.
 int OpenPath(const std::string& path, int flags);
 
+// Opens the file at `path` (through a symbolic link) for reading, without blocking and without
+// opening anything that is not a regular file: a folder gives "read <path>: is a directory", a
+// device, FIFO or socket "read <path>: not a regular file", any other failure the system's
+// reason for "open". On success `*fd` holds the open descriptor, which the caller closes.
+std::optional<std::string> OpenRegularFile(const std::string& path, int* fd);
+
 // One entry of a listed folder; `is_dir` comes from the entry itself, so a symbolic link to a
 // folder is not a folder.
 struct DirEntry {

@@ -72,15 +72,10 @@ std::optional<std::string> AssetWriter::Append(std::string_view text) {
 }
 
 std::optional<std::string> AssetWriter::Add(const std::string& path) {
-  // Non-blocking, so that a FIFO cannot stall the open; it is refused below anyway.
-  int fd = OpenPath(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return toolbox::SysError("open", path, errno);
-  FdCloser closer(fd);
-  struct stat st;
-  if (fstat(fd, &st) != 0) return toolbox::SysError("stat", path, errno);
-  if (S_ISDIR(st.st_mode)) return toolbox::SysError("read", path, EISDIR);
   // Devices, FIFOs and sockets can block or never end; only regular files are packed.
-  if (!S_ISREG(st.st_mode)) return "read " + path + ": not a regular file";
+  int fd = -1;
+  if (auto err = OpenRegularFile(path, &fd)) return err;
+  FdCloser closer(fd);
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   std::string lead = "\t\t\t";

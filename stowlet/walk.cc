@@ -1,6 +1,7 @@
 #include "stowlet/walk.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -62,7 +63,14 @@ std::optional<std::string> Collect(const std::vector<std::string>& dirs,
   for (const auto& dir : dirs) {
     if (auto err = ListDir(dir, &entries)) return err;
     for (const auto& e : entries) {
-      if (!e.is_dir) files->push_back(JoinPath(dir, e.name));
+      if (e.is_dir) continue;
+      std::string path = JoinPath(dir, e.name);
+      // Checked now, so that the failure reported is the first one met folder by folder, and
+      // before any output is touched; the content itself is read later, while writing.
+      int fd = -1;
+      if (auto err = OpenRegularFile(path, &fd)) return err;
+      close(fd);
+      files->push_back(std::move(path));
     }
   }
   return std::nullopt;

@@ -16,7 +16,8 @@ std::optional<std::string> Walk(const std::vector<std::string>& roots,
                                 std::vector<std::string>* dirs);
 
 // Lists each folder of `dirs` in order and appends the path of every entry that is not a folder
-// to `files`, in the order found. A folder that cannot be listed is an error.
+// to `files`, in the order found, after checking that it opens for reading as a regular file.
+// The first folder that cannot be listed, or file that cannot be opened, is the error.
 std::optional<std::string> Collect(const std::vector<std::string>& dirs,
                                    std::vector<std::string>* files);
 

@@ -42,6 +42,7 @@ ParsedVersion ParseVersion(std::string_view content) {
 }
 
 BumpResult Bump(VersionNumber n, int64_t mode) {
+  const VersionNumber before = n;
   auto raise = [](int64_t& value) {
     if (value == std::numeric_limits<int64_t>::max()) return false;
     ++value;
@@ -69,7 +70,10 @@ BumpResult Bump(VersionNumber n, int64_t mode) {
     default:
       break;
   }
-  if (!ok) return {n, appv3::Error{"version number too large to raise: " + FormatVersion(n)}};
+  // The error quotes the number as read, not the half-bumped one.
+  if (!ok) {
+    return {before, appv3::Error{"version number too large to raise: " + FormatVersion(before)}};
+  }
   return {n, std::nullopt};
 }
 

@@ -1,7 +1,10 @@
 // Runs the built stowlet as a user would and compares whole outputs byte for byte.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -30,6 +33,18 @@ void ExpectFatal(const std::string& err, const std::string& error) {
   static const std::regex stamp(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
   ASSERT_TRUE(std::regex_search(err, stamp)) << err;
   EXPECT_EQ(err.substr(20), error + "\n");
+}
+
+// Binds a Unix socket at `path`, leaving the socket file behind once the descriptor is closed.
+void MakeSocket(const fs::path& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(path.string().size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, path.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+  close(fd);
 }
 
 class StowletTest : public testing::Test {
@@ -226,13 +241,45 @@ TEST_F(StowletTest, ReadFailuresLeaveOutputsUntouched) {
   fs::create_symlink("nowhere", tmp_ / "dangling/link");
   fs::create_directories(tmp_ / "fifo");
   ASSERT_EQ(mkfifo((tmp_ / "fifo/pipe").c_str(), 0644), 0);
+  fs::create_directories(tmp_ / "sock");
+  MakeSocket(tmp_ / "sock/s");
+  fs::create_directories(tmp_ / "socklink");
+  fs::create_symlink("../sock/s", tmp_ / "socklink/t");
   OldOutputs();
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"-d", "ok", "-d", "dirlink"}, "read dirlink/link: is a directory"},
       {{"-d", "ok", "-d", "dangling"}, "open dangling/link: no such file or directory"},
       {{"-d", "ok", "-d", "fifo"}, "read fifo/pipe: not a regular file"},
+      {{"-d", "ok", "-d", "sock"}, "read sock/s: not a regular file"},
+      {{"-d", "ok", "-d", "socklink"}, "read socklink/t: not a regular file"},
       {{"-d", "ok", "-d", "missing"}, "lstat missing: no such file or directory"},
       {{"-d", "ok/f/x"}, "lstat ok/f/x: not a directory"},
+  };
+  auto before = Listing();
+  for (const auto& [args, error] : cases) {
+    auto r = Stowlet(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    ExpectFatal(r.err, error);
+    ExpectOldOutputs();
+    EXPECT_EQ(Listing(), before);
+  }
+}
+
+// With several unreadable inputs, the one reported is the first met folder by folder, in the
+// order the folders were recorded, not the first in sorted path order.
+TEST_F(StowletTest, FirstFailureFolderByFolder) {
+  fs::create_directories(tmp_ / "r/a");
+  fs::create_symlink("nowhere", tmp_ / "r/z");  // in r, recorded before r/a
+  MakeSocket(tmp_ / "r/a/y");                   // sorts before r/z
+  fs::create_directories(tmp_ / "q");
+  ASSERT_EQ(mkfifo((tmp_ / "q/a").c_str(), 0644), 0);  // sorts before everything in r
+  OldOutputs();
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-d", "r"}, "open r/z: no such file or directory"},
+      {{"-d", "r/a", "-d", "r"}, "read r/a/y: not a regular file"},
+      {{"-d", "r", "-d", "q"}, "open r/z: no such file or directory"},
+      {{"-d", "q", "-d", "r"}, "read q/a: not a regular file"},
   };
   auto before = Listing();
   for (const auto& [args, error] : cases) {

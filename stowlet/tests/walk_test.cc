@@ -57,9 +57,13 @@ TEST_F(WalkTest, SymbolicLinksAreNotFollowed) {
   std::vector<std::string> dirs;
   ASSERT_EQ(stowlet::Walk({P("t"), P("t/file"), P("rootlink")}, &dirs), std::nullopt);
   EXPECT_EQ(dirs, std::vector<std::string>{P("t")});
+  // A link to a folder is collected as a file, which cannot be read.
   std::vector<std::string> files;
+  EXPECT_EQ(stowlet::Collect(dirs, &files), "read " + P("t/linkdir") + ": is a directory");
+  fs::remove(P("t/linkdir"));
+  files.clear();
   ASSERT_EQ(stowlet::Collect(dirs, &files), std::nullopt);
-  EXPECT_EQ(files, (std::vector<std::string>{P("t/file"), P("t/linkdir"), P("t/linkfile")}));
+  EXPECT_EQ(files, (std::vector<std::string>{P("t/file"), P("t/linkfile")}));
 }
 
 TEST_F(WalkTest, RepeatedAndNestedRootsAreWalkedAgain) {

@@ -137,6 +137,8 @@ TEST(VersionRun, Failures) {
        kIdent + err(R"(parsing "99999999999999999999": value out of range)"), 1, "1.99999999999999999999.0"},
       {"cannot raise", "1.9223372036854775807.0", {"minor"}, {},
        kIdent + err("version number too large to raise: 1.9223372036854775807.0"), 1, "1.9223372036854775807.0"},
+      {"cannot raise in development mode", "4.5.9223372036854775807\n", {"dvlp"}, {},
+       kIdent + err("version number too large to raise: 4.5.9223372036854775807"), 1, "4.5.9223372036854775807\n"},
       {"empty answer", "1.2.3", {}, "\n", kIdent + kMenu + err(R"(parsing "": invalid syntax)"), 1, "1.2.3"},
       {"spaces answer", "1.2.3", {}, "  \n", kIdent + kMenu + err(R"(parsing "  ": invalid syntax)"), 1, "1.2.3"},
       {"letters answer", "1.2.3", {}, "minor\n", kIdent + kMenu + err(R"(parsing "minor": invalid syntax)"), 1, "1.2.3"},

@@ -79,11 +79,19 @@ TEST(Bump, Modes) {
   }
 }
 
-TEST(Bump, RefusesToOverflow) {
-  for (int64_t mode : {1, 3, 4, 5}) {
-    auto r = Bump({INT64_MAX, INT64_MAX, INT64_MAX}, mode);
+TEST(Bump, RefusesToOverflowAndQuotesTheNumberAsRead) {
+  const VersionNumber top{4, 5, INT64_MAX};
+  const std::string quoted = "version number too large to raise: 4.5.9223372036854775807";
+  for (int64_t mode : {1, 5}) {
+    auto r = Bump(top, mode);
     ASSERT_TRUE(r.error) << mode;
-    EXPECT_EQ(r.error->message.rfind("version number too large to raise: ", 0), 0u);
+    EXPECT_EQ(r.error->message, quoted) << mode;
+  }
+  for (int64_t mode : {3, 4}) {
+    auto r = Bump({INT64_MAX, INT64_MAX, 1}, mode);
+    ASSERT_TRUE(r.error) << mode;
+    EXPECT_EQ(r.error->message,
+              "version number too large to raise: 9223372036854775807.9223372036854775807.1");
   }
 }
 
