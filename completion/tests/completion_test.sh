@@ -93,15 +93,12 @@ mkfifo pipe.json
 for variant in no-python no-python-no-awk; do
     mkdir "$tmp/$variant"
     for dir in ${PATH//:/ }; do
-        for f in "$dir"/*; do
-            b=${f##*/}
-            case $variant:$b in
-                *:python3* | no-python-no-awk:*awk) continue ;;
-            esac
-            [[ -e $tmp/$variant/$b ]] || ln -s "$f" "$tmp/$variant/$b"
-        done
+        # one ln per folder; a name already linked from an earlier folder stays
+        [[ -d $dir ]] && ln -s "$dir"/* "$tmp/$variant/" 2>/dev/null
     done
+    rm -f "$tmp/$variant"/python3*
 done
+rm -f "$tmp/no-python-no-awk"/*awk
 
 label=version
 check version 'version ' init major minor maint dvlp --version --debug --nocolor --help
