@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Drives the bash completion functions as bash-completion does for a user: loads
-# the bash_completion library and a script, fills COMP_WORDS, COMP_CWORD, COMP_LINE
-# and COMP_POINT for a command line, calls the registered function and compares
-# COMPREPLY (sorted) with the expected replies.
+# the bash_completion library, has it load a program's script from its completions
+# folder, fills COMP_WORDS, COMP_CWORD, COMP_LINE and COMP_POINT for a command line,
+# calls the registered function and compares COMPREPLY (sorted) with the expected
+# replies.
 # Usage: completion_test.sh COMPLETION_DIR EXAMPLES_DIR
 set -u
 
@@ -26,9 +27,10 @@ check()
     local want got
     want=$(printf '%s\n' "$@" | LC_ALL=C sort)
     got=$(cd "$tmp/work" && PROG=$prog LINE=$line LIB=$library \
-        SCRIPT=$completion_dir/$prog bash --norc --noprofile -c '
+        BASH_COMPLETION_USER_DIR=$tmp/user bash --norc --noprofile -c '
         source "$LIB" || exit 3
-        source "$SCRIPT" || exit 3
+        # load the script the way bash-completion does on the first TAB
+        __load_completion "$PROG" || exit 3
         spec=$(complete -p "$PROG") || exit 4
         func=${spec#* -F }
         func=${func%% *}
@@ -71,6 +73,10 @@ check()
             "$(echo $want)" "$(echo $got)"
     fi
 }
+
+# The scripts as bash-completion finds them among its completions.
+mkdir "$tmp/user"
+ln -s "$completion_dir" "$tmp/user/completions"
 
 # A working folder with a description, files and folders to complete.
 mkdir -p "$tmp/work/schemas" "$tmp/work/assets/css" "$tmp/work/out dir"
