@@ -70,7 +70,7 @@ check()
     else
         failed=$((failed + 1))
         printf 'FAIL (%s): %s\n  want: %s\n  got:  %s\n' "$label" "$line" \
-            "$(echo $want)" "$(echo $got)"
+            "$(tr "\n" " " <<<"$want")" "$(tr "\n" " " <<<"$got")"
     fi
 }
 
@@ -82,7 +82,7 @@ ln -s "$completion_dir" "$tmp/user/completions"
 mkdir -p "$tmp/work/schemas" "$tmp/work/assets/css" "$tmp/work/out dir"
 cd "$tmp/work" || exit 1
 cp "$examples_dir/tables.json" tables.json
-: >notes.txt >other.json >schemas/a.json
+touch notes.txt other.json schemas/a.json
 cat >tricky.json <<'JSON'
 [ {"Name": "orders", "columns": [{"name": "id", "type": "INT"}],
    "comment": "a \"name\": \"fake\" inside a string", "key": ["id"]},
