@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -31,7 +32,7 @@ void Unmap::operator()(char* block) const {
   munmap(block, length);
 }
 
-FileContent ReadWholeFile(const std::string& path) {
+FileContent ReadWholeFile(const std::string& path, size_t max_bytes) {
   FileContent result;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -40,9 +41,18 @@ FileContent ReadWholeFile(const std::string& path) {
   }
   // Room for the size the file has now plus one byte, so that the end shows without growing;
   // files that report no size (pipes, devices) or that grow meanwhile double the block.
+  // The block never grows past max_bytes + 1: filling that last byte proves the file too long.
+  const size_t most = max_bytes < SIZE_MAX ? max_bytes + 1 : max_bytes;
+  const std::string too_long = "read " + path + ": longer than " + std::to_string(max_bytes) +
+                               " bytes, the most a description may hold";
   struct stat info {};
-  size_t capacity = 1 << 16;
+  size_t capacity = std::min<size_t>(1 << 16, most);
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    if (static_cast<size_t>(info.st_size) > max_bytes) {
+      close(fd);
+      result.error = too_long;
+      return result;
+    }
     capacity = static_cast<size_t>(info.st_size) + 1;
   }
   Block block = NewBlock(capacity);
@@ -50,14 +60,20 @@ FileContent ReadWholeFile(const std::string& path) {
   int failure = block ? 0 : errno;
   while (failure == 0) {
     if (used == capacity) {
-      Block bigger = capacity > SIZE_MAX / 2 ? Block(nullptr, Unmap{}) : NewBlock(capacity * 2);
+      if (capacity == most) {
+        close(fd);
+        result.error = too_long;
+        return result;
+      }
+      const size_t grown = capacity > most / 2 ? most : capacity * 2;
+      Block bigger = NewBlock(grown);
       if (!bigger) {
         failure = errno != 0 ? errno : ENOMEM;
         break;
       }
       std::memcpy(bigger.get(), block.get(), used);
       block = std::move(bigger);
-      capacity *= 2;
+      capacity = grown;
     }
     ssize_t n = read(fd, block.get() + used, capacity - used);
     if (n < 0) {
