@@ -116,13 +116,36 @@ TEST(TablorE2E, SelectionKeysAndOddTables) {
     std::string file;
     std::vector<std::string> args;
     std::string body;
+    std::string err = "";
   };
+  // These tables make scripts a database rejects: each says so on standard error.
+  const std::string w = "tablor: warning: table ";
   const Case cases[] = {
-      {"t.json", {"-sql", "-no-drop", "-i", "t.json", "-t", "person"}, first + third},
+      {"t.json",
+       {"-sql", "-no-drop", "-i", "t.json", "-t", "person"},
+       first + third,
+       w +
+           "1 \"person\": has no key, so the database will reject PRIMARY KEY (); name at least "
+           "one key column\n" +
+           w +
+           "1 \"person\", column 1 \"x\": is \"CODE ONLY\" but listed first, so the column "
+           "list of CREATE TABLE begins with a comma and the database will reject it; list a "
+           "column that is written to the table first\n" +
+           w +
+           "3 \"person\": has no columns, so the database will reject CREATE TABLE; add a "
+           "column that is written to the table\n" +
+           w +
+           "3 \"person\": key \"id\" names no column of the table, so the database will "
+           "reject PRIMARY KEY; name a column of the table\n" +
+           w +
+           "3 \"person\": key \"x\" names no column of the table, so the database will "
+           "reject PRIMARY KEY; name a column of the table\n"},
       {"t.json",
        {"-sql", "-i", "t.json", "-t", "Person"},
        "DROP TABLE Person\n;\nCREATE TABLE IF NOT EXISTS Person (\n   a%v  \n"
-       "  ,CONSTRAINT pk_Person PRIMARY KEY (%s)\n)\n;\n\n"},
+       "  ,CONSTRAINT pk_Person PRIMARY KEY (%s)\n)\n;\n\n",
+       w + "2 \"Person\": key \"%s\" names no column of the table, so the database will reject "
+           "PRIMARY KEY; name a column of the table\n"},
       {"t.json", {"-sql", "-i", "t.json", "-t", "PERSON"}, ""},
       {"empty-list.json", {"-sql", "-i", "empty-list.json"}, ""},
       {"null.json", {"-sql", "-i", "null.json"}, ""},
@@ -132,7 +155,7 @@ TEST(TablorE2E, SelectionKeysAndOddTables) {
     EXPECT_EQ(r.status, 0) << ::testing::PrintToString(c.args);
     EXPECT_EQ(MaskHeaderTime(r.out), Header("--", c.file) + c.body)
         << ::testing::PrintToString(c.args);
-    EXPECT_EQ(r.err, "") << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
   }
 }
 
@@ -185,11 +208,12 @@ TEST(TablorE2E, FatalLineAfterTheHeader) {
   const Case cases[] = {
       {"missing.json", "open missing.json: no such file or directory"},
       {".", "read .: is a directory"},
-      {"bom.json", "invalid character 'ï' looking for beginning of value"},
-      {"empty.json", "unexpected end of JSON input"},
-      {"object.json", "cannot unmarshal object into table list of type array"},
-      {"number.json", "cannot unmarshal number into field table.name of type string"},
-      {"cut.json", "unexpected end of JSON input"},
+      {"bom.json", "invalid character 'ï' looking for beginning of value (line 1, column 1)"},
+      {"empty.json", "unexpected end of JSON input (line 1, column 1)"},
+      {"object.json", "cannot unmarshal object into table list of type array (line 1, column 1)"},
+      {"number.json",
+       "cannot unmarshal number into field table.name of type string (table 2, line 1, column 23)"},
+      {"cut.json", "unexpected end of JSON input (line 1, column 36)"},
   };
   for (const Case& c : cases) {
     RunResult r = Tablor({"-sql", "-i", c.file}, dir.path());
@@ -229,17 +253,27 @@ TEST(TablorE2E, HostileInputsEndCleanly) {
       {"deep-key.json", 0,
        "DROP TABLE t\n;\nCREATE TABLE IF NOT EXISTS t (\n  ,CONSTRAINT pk_t PRIMARY KEY "
        "(k)\n)\n;\n\n",
-       ""},
-      {"deep-top.json", 1, "", "<now> cannot unmarshal array into table of type object\n"},
-      {"deep-open.json", 1, "", "<now> unexpected end of JSON input\n"},
+       "tablor: warning: table 1 \"t\": has no columns, so the database will reject CREATE TABLE; "
+       "add a column that is written to the table\ntablor: warning: table 1 \"t\": key \"k\" "
+       "names no column of the table, so the database will reject PRIMARY KEY; name a column of "
+       "the table\n"},
+      {"deep-top.json", 1, "",
+       "<now> cannot unmarshal array into table of type object (table 1, line 1, column 2)\n"},
+      {"deep-open.json", 1, "", "<now> unexpected end of JSON input (line 1, column 200001)\n"},
       {"big.json", 0, "", ""},  // decoded whole; -t selects nothing
-      {"big-cut.json", 1, "", "<now> unexpected end of JSON input\n"},
+      {"big-cut.json", 1, "", "<now> unexpected end of JSON input (line 1, column 1048587)\n"},
       // A bad byte and a lone surrogate become U+FFFD; a pair becomes one character.
       {"odd.json", 0,
        "DROP TABLE a\xef\xbf\xbd\xf0\x90\x80\x80\xef\xbf\xbd\n;\n"
        "CREATE TABLE IF NOT EXISTS a\xef\xbf\xbd\xf0\x90\x80\x80\xef\xbf\xbd (\n"
        "  ,CONSTRAINT pk_a\xef\xbf\xbd\xf0\x90\x80\x80\xef\xbf\xbd PRIMARY KEY (\0)\n)\n;\n\n"s,
-       ""},
+       "tablor: warning: table 1 \"a\xef\xbf\xbd\xf0\x90\x80\x80\xef\xbf\xbd\": has no columns, so "
+       "the "
+       "database will reject CREATE TABLE; add a column that is written to the table\n"
+       "tablor: warning: table 1 \"a\xef\xbf\xbd\xf0\x90\x80\x80\xef\xbf\xbd\": key \"\\x00\" "
+       "names "
+       "no column of the table, so the database will reject PRIMARY KEY; name a column of the "
+       "table\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-sql", "-i", c.file};
