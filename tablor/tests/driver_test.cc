@@ -179,6 +179,28 @@ TEST_F(RunTablorTest, FailuresKeepTheHeaderAndPrintNoTable) {
   }
 }
 
+TEST_F(RunTablorTest, WarningsGoOutJustBeforeTheirTable) {
+  WriteFile(dir_ / "two.json", R"([{"name": "a", "columns": [{"name": "x", "type": "INT"}],
+    "key": ["x"]}, {"name": "b", "columns": [{"name": "y", "type": "INT"}]}])");
+  // One stream for both, as on a terminal.
+  std::ostringstream both;
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  int status =
+      tablor::RunTablor({"tablor", "-sql", "-no-drop", "-i", "two.json"}, both, both, FixedTime);
+  ASSERT_EQ(chdir(old), 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(both.str(),
+            Header("--", "two.json") +
+                "CREATE TABLE IF NOT EXISTS a (\n   x INT \n  ,CONSTRAINT pk_a PRIMARY KEY "
+                "(x)\n)\n;\n\n"
+                "tablor: warning: table 2 \"b\": has no key, so the database will reject PRIMARY "
+                "KEY (); name at least one key column\n"
+                "CREATE TABLE IF NOT EXISTS b (\n   y INT \n  ,CONSTRAINT pk_b PRIMARY KEY "
+                "()\n)\n;\n\n");
+}
+
 // A stream that accepts nothing, like a full disk.
 class RefusingBuf : public std::streambuf {
  protected:

@@ -175,9 +175,10 @@ TEST(ToGolang, StopsNamesThatMultiplyTheTextAndNamesThem) {
   Table doubling{"t", std::vector<Column>(64, Column{"columncolumn", "TEXT", ""}), {}};
   GolangText r = ToGolang(doubling, 4 << 20);
   EXPECT_EQ(r.text, "");
-  EXPECT_EQ(r.error,
-            "the Go text would exceed 4194304 bytes; it grows with the name \"columncolumn\", which "
-            "holds \"column\", \"Column\" or \"[[\", rewritten again by every later replacement");
+  EXPECT_EQ(
+      r.error,
+      "the Go text would exceed 4194304 bytes; it grows with the name \"columncolumn\", which "
+      "holds \"column\", \"Column\" or \"[[\", rewritten again by every later replacement");
 
   std::vector<Column> numbered;
   for (int i = 1; i <= 1450; ++i) numbered.push_back({"column" + std::to_string(i), "INT", ""});
@@ -241,8 +242,8 @@ TEST(FillClause, AgreesWithTheWholeTextRuleOnTrickyNames) {
 
 TEST(FillClause, AgreesWithTheWholeTextRuleOnNamesBuiltFromPiecesOfTheWords) {
   // Pieces that can join into "column" or "Column" across a replacement, among plain ones.
-  const char* const pieces[] = {"column", "Column", "col", "umn", "Co", "c", "n", "lumn",
-                                "olumn",  "x",      "id", "_",   "C",  "mn", "colum", "o"};
+  const char* const pieces[] = {"column", "Column", "col", "umn", "Co", "c",  "n",     "lumn",
+                                "olumn",  "x",      "id",  "_",   "C",  "mn", "colum", "o"};
   std::mt19937 random(10);
   for (int trial = 0; trial < 3000; ++trial) {
     std::vector<Column> columns(1 + random() % 4);

@@ -52,8 +52,9 @@ TEST(ReadWholeFile, RefusesMoreThanTheLimitFromFilesAndEndlessPipes) {
   testsupport::WriteFile(dir / "ten", "0123456789");
   EXPECT_EQ(ReadWholeFile((dir / "ten").string(), 10).data, "0123456789");
   EXPECT_EQ(ReadWholeFile((dir / "ten").string(), 9).error,
-            "read " + (dir / "ten").string() + ": longer than 9 bytes, the most a description may "
-            "hold");
+            "read " + (dir / "ten").string() +
+                ": longer than 9 bytes, the most a description may "
+                "hold");
 
   // A named pipe whose writer never stops, as a device like /dev/zero would be: the reader gives
   // up once past the limit, and the writer then fails on the closed pipe.
@@ -70,8 +71,9 @@ TEST(ReadWholeFile, RefusesMoreThanTheLimitFromFilesAndEndlessPipes) {
   });
   tablor::FileContent got = ReadWholeFile(fifo, 1 << 20);
   writer.join();
-  EXPECT_EQ(got.error, "read " + fifo + ": longer than 1048576 bytes, the most a description may "
-                       "hold");
+  EXPECT_EQ(got.error, "read " + fifo +
+                           ": longer than 1048576 bytes, the most a description may "
+                           "hold");
   EXPECT_EQ(got.data, "");
 }
 
