@@ -299,7 +299,7 @@ void CheckGolang(const Table& table, Findings& findings) {
   }
 
   const std::vector<Column>& columns = table.Columns;
-  const bool clauses_right = ClausesNameTheirOwnColumns(columns);
+  const std::vector<size_t> misnaming = MisnamingColumns(columns);
   std::map<std::string, size_t> first_with_field;
   for (size_t i = 0; i < columns.size(); ++i) {
     const Column& column = columns[i];
@@ -328,13 +328,13 @@ void CheckGolang(const Table& table, Findings& findings) {
                              QuoteText(columns[earlier->second].Name) +
                              std::string(kWillNotCompile) + "; rename one of them");
     }
-    std::string_view word = TriggerWord(column.Name);
-    if (word.empty()) word = TriggerWord(field);
-    if (!clauses_right && !word.empty()) {
+    if (std::binary_search(misnaming.begin(), misnaming.end(), i)) {
+      std::string_view word = TriggerWord(column.Name);
+      if (word.empty()) word = TriggerWord(field);
       findings.Column(i, "the name holds " + std::string(word) +
-                             ", which the generated where and update code rewrites for later "
-                             "columns, so that code will not compile or will use the wrong "
-                             "column; rename the column");
+                             ", which the code writer's replacements rewrite in this column's "
+                             "where and update code, so that code will not compile or will use "
+                             "the wrong column; rename the column");
     }
     if (column.Attr == kCodeOnly) {
       findings.Column(i,

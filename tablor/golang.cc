@@ -237,6 +237,32 @@ class ClausePlan {
     return total;
   }
 
+  // For each column, whether its own snippets end up naming its field and column: its field
+  // name brings no "column" that its own replacement rewrites, and every word its names bring
+  // comes out of the later columns' replacements unchanged. Needs separable().
+  std::vector<bool> OwnNamesKept(const std::vector<Column>& columns) const {
+    const size_t n = y_.size();
+    std::vector<bool> kept(n);
+    // unchanged[v]: the word v comes out of the replacements of the columns after j as it was.
+    std::array<bool, 2> unchanged = {true, true};
+    for (size_t j = n; j-- > 0;) {
+      bool ok = y_[j][0] == GetName(columns[j]);
+      for (int w = 0; w < 2; ++w) {
+        for (int v : cuts_[j][w].words) ok = ok && unchanged[v];
+      }
+      kept[j] = ok;
+      // Z[j][v] is v again only when Y[j][v] is one word, itself unchanged by what follows.
+      std::array<bool, 2> before{};
+      for (int v = 0; v < 2; ++v) {
+        const Cut& cut = cuts_[j][v];
+        before[v] = cut.words.size() == 1 && cut.words[0] == v && cut.pieces[0].empty() &&
+                    cut.pieces[1].empty() && unchanged[v];
+      }
+      unchanged = before;
+    }
+    return kept;
+  }
+
   // Builds every Z once, from the last column back; call only when the clauses fit the cap.
   void Expand() {
     const size_t n = y_.size();
@@ -397,12 +423,25 @@ std::string FillClause(const std::vector<Column>& columns, const SnippetPair& sn
   return update_where;
 }
 
-bool ClausesNameTheirOwnColumns(const std::vector<Column>& columns) {
-  const bool triggered = std::any_of(columns.begin(), columns.end(), [](const Column& column) {
-    return HasTriggerWord(column.Name) || HasTriggerWord(GetName(column));
-  });
-  if (!triggered) return true;
-  // What each clause would be if every snippet only named its own column.
+std::vector<size_t> MisnamingColumns(const std::vector<Column>& columns) {
+  std::vector<size_t> found;
+  std::vector<size_t> holding;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (HasTriggerWord(columns[i].Name) || HasTriggerWord(GetName(columns[i]))) {
+      holding.push_back(i);
+    }
+  }
+  if (holding.empty()) return found;
+  const ClausePlan plan(columns, std::string().max_size());
+  if (plan.separable()) {
+    const std::vector<bool> kept = plan.OwnNamesKept(columns);
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (!kept[i]) found.push_back(i);
+    }
+    return found;
+  }
+  // Otherwise compare with what each clause would be if every snippet named only its own
+  // column, and blame every column that brings a word.
   std::string intended[3];
   const SnippetPair* pairs[3] = {&kWhereSnippets, &kUpdateSetSnippets, &kUpdateWhereSnippets};
   size_t longest = 0;
@@ -418,8 +457,11 @@ bool ClausesNameTheirOwnColumns(const std::vector<Column>& columns) {
     longest = std::max(longest, intended[k].size());
   }
   std::string actual[3];
-  return FillClauses(columns, longest, actual[0], actual[1], actual[2]) &&
-         actual[0] == intended[0] && actual[1] == intended[1] && actual[2] == intended[2];
+  if (FillClauses(columns, longest, actual[0], actual[1], actual[2]) && actual[0] == intended[0] &&
+      actual[1] == intended[1] && actual[2] == intended[2]) {
+    return found;
+  }
+  return holding;
 }
 
 GolangText ToGolang(const Table& table, size_t max_bytes) {

@@ -53,10 +53,10 @@ extern const SnippetPair kUpdateSetSnippets;
 // in the whole clause so far becomes the field name and every "column" the column name.
 std::string FillClause(const std::vector<Column>& columns, const SnippetPair& snippets);
 
-// True when, in the clauses FillClause makes, every column's snippet names its own field and
-// column: no name brings a "Column" or "column" that the replacements for later columns rewrite.
-// Costs no more than building the intended clauses.
-bool ClausesNameTheirOwnColumns(const std::vector<Column>& columns);
+// The positions (0-based) of the columns whose where and update code, as FillClause makes it,
+// does not name their own field and column, because a name brings a "Column" or "column" that a
+// replacement rewrites. Costs time in proportion to the names, not to the clauses.
+std::vector<size_t> MisnamingColumns(const std::vector<Column>& columns);
 
 // The same rule applied literally to the whole text after each column; costs the number of
 // columns times the clause's size, and is kept as the reference FillClause must agree with.

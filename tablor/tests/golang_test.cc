@@ -201,18 +201,25 @@ TEST(ToGolang, StopsNamesThatMultiplyTheTextAndNamesThem) {
                          "every later replacement");
 }
 
-TEST(ClausesNameTheirOwnColumns, OnlyWhenNoLaterReplacementRewritesAName) {
-  const std::pair<std::vector<Column>, bool> cases[] = {
-      {{{"name", "TEXT", ""}, {"age", "INT", ""}}, true},
+TEST(MisnamingColumns, OnlyThoseWhoseOwnCodeAReplacementRewrites) {
+  const std::pair<std::vector<Column>, std::vector<size_t>> cases[] = {
+      {{{"name", "TEXT", ""}, {"age", "INT", ""}}, {}},
       // The last column may hold the word: no replacement follows it.
-      {{{"name", "TEXT", ""}, {"column", "INT", ""}}, true},
-      {{{"Column", "TEXT", ""}}, true},
-      {{{"sortcolumn", "TEXT", ""}}, false},
-      {{{"column", "INT", ""}, {"b", "INT", ""}}, false},
-      {{{"a_column", "TEXT", ""}, {"b", "INT", ""}}, false},
+      {{{"name", "TEXT", ""}, {"column", "INT", ""}}, {}},
+      {{{"Column", "TEXT", ""}}, {}},
+      // Its own replacement turns the field Sortcolumn into Sortsortcolumn.
+      {{{"sortcolumn", "TEXT", ""}}, {0}},
+      {{{"column", "INT", ""}, {"b", "INT", ""}}, {0}},
+      {{{"a_column", "TEXT", ""}, {"sortColumn", "TEXT", ""}, {"b", "INT", ""}}, {0, 1}},
+      {{{"b", "INT", ""}, {"sortColumn", "TEXT", ""}}, {}},
+      {{{"column1", "TEXT", ""}, {"column2", "INT", ""}, {"column3", "INT", ""}}, {0, 1}},
+      // A later "column" column puts the word back as it was.
+      {{{"column", "INT", ""}, {"column", "TEXT", ""}}, {}},
+      // Names that join into new words take the literal rule; every holder is blamed.
+      {{{"colu", "TEXT", ""}, {"mncolumn", "INT", ""}, {"x", "INT", ""}}, {1}},
   };
   for (const auto& [columns, want] : cases) {
-    EXPECT_EQ(ClausesNameTheirOwnColumns(columns), want) << columns.front().Name;
+    EXPECT_EQ(MisnamingColumns(columns), want) << columns.front().Name;
   }
 }
 
@@ -240,6 +247,24 @@ TEST(FillClause, AgreesWithTheWholeTextRuleOnTrickyNames) {
   }
 }
 
+// The clause as meant: in each column's snippet, "Column" is its field name and "column" its name.
+std::string Meant(const std::vector<Column>& columns, const SnippetPair& snippets) {
+  std::string out;
+  for (const Column& column : columns) {
+    const std::string_view snippet = column.Type == "TEXT" ? snippets.text : snippets.other;
+    for (size_t i = 0; i < snippet.size();) {
+      const std::string_view word = snippet.substr(i, 6);
+      if (word == "Column" || word == "column") {
+        out += word == "Column" ? GetName(column) : column.Name;
+        i += 6;
+      } else {
+        out += snippet[i++];
+      }
+    }
+  }
+  return out;
+}
+
 TEST(FillClause, AgreesWithTheWholeTextRuleOnNamesBuiltFromPiecesOfTheWords) {
   // Pieces that can join into "column" or "Column" across a replacement, among plain ones.
   const char* const pieces[] = {"column", "Column", "col", "umn", "Co", "c",  "n",     "lumn",
@@ -251,11 +276,15 @@ TEST(FillClause, AgreesWithTheWholeTextRuleOnNamesBuiltFromPiecesOfTheWords) {
       for (size_t k = random() % 4; k > 0; --k) column.Name += pieces[random() % std::size(pieces)];
       column.Type = random() % 2 ? "TEXT" : "INT";
     }
+    bool as_meant = true;
     for (const SnippetPair* snippets :
          {&kWhereSnippets, &kUpdateWhereSnippets, &kUpdateSetSnippets}) {
-      ASSERT_EQ(FillClause(columns, *snippets), FillClauseNaive(columns, *snippets))
-          << ::testing::PrintToString(trial);
+      const std::string naive = FillClauseNaive(columns, *snippets);
+      ASSERT_EQ(FillClause(columns, *snippets), naive) << ::testing::PrintToString(trial);
+      as_meant = as_meant && naive == Meant(columns, *snippets);
     }
+    // No column is blamed exactly when every snippet names its own column.
+    EXPECT_EQ(MisnamingColumns(columns).empty(), as_meant) << ::testing::PrintToString(trial);
   }
 }
 

@@ -412,14 +412,14 @@ TEST(TablorE2E, WarningsSayWhatWillFailAndChangeNothingElse) {
         "to" +
             no_compile + "; rename the column"}},
       {"names holding column",
-       {"t", {{"a_column", "TEXT", ""}, {"b", "INT", ""}, {"sortColumn", "TEXT", ""}}, {"b"}},
+       {"t", {{"a_column", "TEXT", ""}, {"sortColumn", "TEXT", ""}, {"b", "INT", ""}}, {"b"}},
        {go},
-       {"\"t\", column 1 \"a_column\": the name holds \"column\", which the generated where and "
-        "update code rewrites for later columns, so that code will not compile or will use the "
-        "wrong column; rename the column",
-        "\"t\", column 3 \"sortColumn\": the name holds \"Column\", which the generated where and "
-        "update code rewrites for later columns, so that code will not compile or will use the "
-        "wrong column; rename the column"}},
+       {"\"t\", column 1 \"a_column\": the name holds \"column\", which the code writer's "
+        "replacements rewrite in this column's where and update code, so that code will not "
+        "compile or will use the wrong column; rename the column",
+        "\"t\", column 2 \"sortColumn\": the name holds \"Column\", which the code writer's "
+        "replacements rewrite in this column's where and update code, so that code will not "
+        "compile or will use the wrong column; rename the column"}},
       {"a CODE ONLY column in Go",
        {"notes", {{"id", "INT", ""}, {"shadow", "TEXT", "CODE ONLY"}}, {"id"}},
        {go},
