@@ -147,7 +147,6 @@ bool FillNaive(const std::vector<Column>& columns, const SnippetPair& snippets, 
   return true;
 }
 
-constexpr std::string_view kWords[2] = {kFieldWord, kNameWord};
 
 // `a + b`, held at `cap` when it would pass it.
 size_t AddCapped(size_t a, size_t b, size_t cap) {
