@@ -147,7 +147,6 @@ bool FillNaive(const std::vector<Column>& columns, const SnippetPair& snippets, 
   return true;
 }
 
-
 // `a + b`, held at `cap` when it would pass it.
 size_t AddCapped(size_t a, size_t b, size_t cap) {
   return a > cap || b > cap - std::min(a, cap) ? cap : a + b;
@@ -297,27 +296,49 @@ class ClausePlan {
   }
 
  private:
-  // A new word can only appear across a boundary when some piece ends with the first `a`
-  // letters of a word (1 <= a <= 5) and some piece starts with the letter that follows them.
-  // The snippets' own text next to a word is never a letter.
+  // A new word can only appear across a boundary when the text before it ends with the first
+  // `a` letters of a word (1 <= a <= 5) and the text after it starts with the letter that
+  // follows them. The snippets' own text next to a word is never a letter. Where a word stood,
+  // the text that replaces it starts with the first piece of a Y and ends with the last piece of
+  // one; so a piece followed by a word meets first pieces, and a last piece meets the piece after
+  // a word. An empty Y, or two words with nothing between them, let any pieces meet.
   bool Separable() const {
+    std::vector<std::string_view> before_word, first, last, after_word, all;
+    bool any_meet = false;
+    for (size_t j = 0; j < y_.size(); ++j) {
+      for (int w = 0; w < 2; ++w) {
+        const Cut& cut = cuts_[j][w];
+        const size_t m = cut.words.size();
+        any_meet = any_meet || y_[j][w].empty();
+        for (size_t k = 0; k <= m; ++k) {
+          const std::string_view piece = cut.pieces[k];
+          all.push_back(piece);
+          if (k < m) before_word.push_back(piece);
+          if (k > 0) after_word.push_back(piece);
+          if (k > 0 && k < m && piece.empty()) any_meet = true;
+        }
+        first.push_back(cut.pieces.front());
+        last.push_back(cut.pieces.back());
+      }
+    }
+    if (any_meet) return Apart(all, all);
+    return Apart(before_word, first) && Apart(last, after_word);
+  }
+
+  // False when some text of `ends` ends with the start of a word that some text of `starts`
+  // continues.
+  static bool Apart(const std::vector<std::string_view>& ends,
+                    const std::vector<std::string_view>& starts) {
     bool ends_with_prefix[6] = {};
-    auto note_end = [&](std::string_view piece) {
+    for (std::string_view piece : ends) {
       for (size_t a = 1; a < kFieldWord.size() && a <= piece.size(); ++a) {
         const std::string_view tail = piece.substr(piece.size() - a);
         if (tail == kFieldWord.substr(0, a) || tail == kNameWord.substr(0, a)) {
           ends_with_prefix[a] = true;
         }
       }
-    };
-    std::vector<std::string_view> pieces;
-    for (size_t j = 0; j < y_.size(); ++j) {
-      for (int w = 0; w < 2; ++w) {
-        for (std::string_view piece : cuts_[j][w].pieces) pieces.push_back(piece);
-      }
     }
-    for (std::string_view piece : pieces) note_end(piece);
-    for (std::string_view piece : pieces) {
+    for (std::string_view piece : starts) {
       if (piece.empty()) continue;
       for (size_t a = 1; a < kNameWord.size(); ++a) {
         if (ends_with_prefix[a] && piece.front() == kNameWord[a]) return false;

@@ -270,7 +270,7 @@ TEST(FillClause, AgreesWithTheWholeTextRuleOnNamesBuiltFromPiecesOfTheWords) {
   const char* const pieces[] = {"column", "Column", "col", "umn", "Co", "c",  "n",     "lumn",
                                 "olumn",  "x",      "id",  "_",   "C",  "mn", "colum", "o"};
   std::mt19937 random(10);
-  for (int trial = 0; trial < 3000; ++trial) {
+  for (int trial = 0; trial < 8000; ++trial) {
     std::vector<Column> columns(1 + random() % 4);
     for (Column& column : columns) {
       for (size_t k = random() % 4; k > 0; --k) column.Name += pieces[random() % std::size(pieces)];
