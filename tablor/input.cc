@@ -40,32 +40,39 @@ FileContent ReadWholeFile(const std::string& path, size_t max_bytes) {
     return result;
   }
   // Room for the size the file has now plus one byte, so that the end shows without growing;
-  // files that report no size (pipes, devices) or that grow meanwhile double the block.
-  // The block never grows past max_bytes + 1: filling that last byte proves the file too long.
-  const size_t most = max_bytes < SIZE_MAX ? max_bytes + 1 : max_bytes;
+  // files that report no size (pipes, devices) or that grow meanwhile double the block. The
+  // block never grows past max_bytes: a file that fills it is probed for one more byte.
   const std::string too_long = "read " + path + ": longer than " + std::to_string(max_bytes) +
                                " bytes, the most a description may hold";
   struct stat info {};
-  size_t capacity = std::min<size_t>(1 << 16, most);
+  size_t capacity = std::max<size_t>(1, std::min<size_t>(1 << 16, max_bytes));
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     if (static_cast<size_t>(info.st_size) > max_bytes) {
       close(fd);
       result.error = too_long;
       return result;
     }
-    capacity = static_cast<size_t>(info.st_size) + 1;
+    capacity = std::max<size_t>(1, std::min(static_cast<size_t>(info.st_size) + 1, max_bytes));
   }
   Block block = NewBlock(capacity);
   size_t used = 0;
   int failure = block ? 0 : errno;
   while (failure == 0) {
     if (used == capacity) {
-      if (capacity == most) {
+      if (capacity >= max_bytes) {
+        char probe;
+        const ssize_t n = read(fd, &probe, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          failure = errno;
+          break;
+        }
+        if (n == 0) break;
         close(fd);
         result.error = too_long;
         return result;
       }
-      const size_t grown = capacity > most / 2 ? most : capacity * 2;
+      const size_t grown = capacity > max_bytes / 2 ? max_bytes : capacity * 2;
       Block bigger = NewBlock(grown);
       if (!bigger) {
         failure = errno != 0 ? errno : ENOMEM;
@@ -84,6 +91,10 @@ FileContent ReadWholeFile(const std::string& path, size_t max_bytes) {
     used += static_cast<size_t>(n);
   }
   close(fd);
+  if (failure == 0 && used > max_bytes) {
+    result.error = too_long;
+    return result;
+  }
   if (failure != 0) {
     result.error = toolbox::SysError("read", path, failure);
     return result;

@@ -75,6 +75,20 @@ TEST(ReadWholeFile, RefusesMoreThanTheLimitFromFilesAndEndlessPipes) {
                            ": longer than 1048576 bytes, the most a description may "
                            "hold");
   EXPECT_EQ(got.data, "");
+
+  // Exactly the limit from a pipe is still whole.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string exact(1 << 20, 'x');
+  std::thread exact_writer([&] {
+    ASSERT_EQ(write(fds[1], exact.data(), exact.size()), static_cast<ssize_t>(exact.size()));
+    close(fds[1]);
+  });
+  got = ReadWholeFile("/dev/fd/" + std::to_string(fds[0]), 1 << 20);
+  exact_writer.join();
+  close(fds[0]);
+  EXPECT_EQ(got.error, "");
+  EXPECT_EQ(got.data, exact);
 }
 
 TEST(ReadWholeFile, FailuresNameOperationPathAndReason) {
