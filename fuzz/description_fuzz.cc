@@ -1,12 +1,15 @@
-// The description reader on arbitrary documents: no crash, and a decoded document survives a
-// round trip through a canonical JSON form unchanged.
+// The description reader on arbitrary documents: no crash, nothing handed out for a document that
+// does not decode, tables numbered in order, and a decoded document survives a round trip through
+// a canonical JSON form unchanged.
 // fuzz-links: tablorlib
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tablor/description.h"
 #include "tablor/sql.h"
@@ -30,7 +33,23 @@ void AppendString(std::string& out, const std::string& text) {
   out += '"';
 }
 
-std::string Encode(const tablor::Description& d) {
+struct Decoded {
+  std::vector<tablor::Table> tables;
+  std::string error;
+};
+
+Decoded Decode(std::string_view document) {
+  Decoded d;
+  d.error = tablor::DecodeTables(document, [&](const tablor::Table& t, size_t position) {
+    d.tables.push_back(t);
+    if (position != d.tables.size()) std::abort();
+    return true;
+  });
+  if (!d.error.empty() && !d.tables.empty()) std::abort();  // a failed document yields no table
+  return d;
+}
+
+std::string Encode(const Decoded& d) {
   std::string out = "[";
   for (const tablor::Table& t : d.tables) {
     if (out.size() > 1) out += ',';
@@ -62,21 +81,20 @@ std::string Encode(const tablor::Description& d) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view document(reinterpret_cast<const char*>(data), size);
-  tablor::Description d = tablor::DecodeDescription(document);
-  if (tablor::CheckDescription(document) != d.error) std::abort();
-  if (!d.ok()) {
-    if (!d.tables.empty()) std::abort();  // a failed document yields no table
+  const Decoded d = Decode(document);
+  if (!d.error.empty()) {
+    // Every error ends in where it was found.
+    if (d.error.back() != ')' || d.error.find(" (") == std::string::npos) std::abort();
     return 0;
   }
+  for (const tablor::Table& t : d.tables) (void)tablor::ToSQL(t, tablor::Drop::kWrite);
+  // A visitor that stops is not called again.
   size_t visited = 0;
-  tablor::ForEachTable(document, [&](const tablor::Table& t) {
-    (void)tablor::ToSQL(t, tablor::Drop::kWrite);
-    ++visited;
-  });
-  if (visited != d.tables.size()) std::abort();
+  tablor::DecodeTables(document, [&](const tablor::Table&, size_t) { return ++visited < 2; });
+  if (visited != std::min<size_t>(d.tables.size(), 2)) std::abort();
   // Decoded texts are valid UTF-8, so their canonical form decodes to exactly the same tables.
-  std::string canonical = Encode(d);
-  tablor::Description again = tablor::DecodeDescription(canonical);
-  if (!again.ok() || Encode(again) != canonical) std::abort();
+  const std::string canonical = Encode(d);
+  const Decoded again = Decode(canonical);
+  if (!again.error.empty() || Encode(again) != canonical) std::abort();
   return 0;
 }

@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     table.Columns.push_back({pieces[k], type.empty() ? "TEXT" : kTypes[type[0] & 3], ""});
   }
 
-  const tablor::GolangText go = tablor::ToGolangLimited(table, 1 << 20);
+  const tablor::GolangText go = tablor::ToGolang(table, 1 << 20);
   Require(go.error.empty() ? go.text.ends_with("}\n\n") && go.text.size() <= (1 << 20)
                            : go.text.empty());
 

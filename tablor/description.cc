@@ -38,6 +38,8 @@ class SyntaxChecker {
 
   // Empty when the text is well formed, otherwise the description of the first fault.
   std::string Check();
+  // Byte offset of the first fault; meaningful after Check found one.
+  size_t fault_at() const { return fault_at_; }
 
  private:
   bool AtEnd() const { return i_ >= s_.size(); }
@@ -45,12 +47,15 @@ class SyntaxChecker {
   void SkipSpace() {
     while (!AtEnd() && IsSpace(Peek())) ++i_;
   }
-  bool Fail(unsigned char c, std::string_view context) {
+  // Reports the character at the cursor, or at `at` when that is given.
+  bool Fail(unsigned char c, std::string_view context, size_t at = SIZE_MAX) {
     error_ = "invalid character " + QuoteCharacter(c) + " " + std::string(context);
+    fault_at_ = at == SIZE_MAX ? i_ : at;
     return false;
   }
   bool FailEnd() {
     error_ = kUnexpectedEnd;
+    fault_at_ = s_.size();
     return false;
   }
   // Each of these reads one item at the cursor and returns false with error_ set on a fault.
@@ -62,6 +67,7 @@ class SyntaxChecker {
 
   std::string_view s_;
   size_t i_ = 0;
+  size_t fault_at_ = 0;
   std::string error_;
 };
 
@@ -70,14 +76,20 @@ std::string SyntaxChecker::Check() {
   for (;;) {
     // A value starts here.
     SkipSpace();
-    if (AtEnd()) return std::string(kUnexpectedEnd);
+    if (AtEnd()) {
+      FailEnd();
+      return error_;
+    }
     unsigned char c = Peek();
     bool ok = true;
     if (c == '{' || c == '[') {
       char close = c == '{' ? '}' : ']';
       ++i_;
       SkipSpace();
-      if (AtEnd()) return std::string(kUnexpectedEnd);
+      if (AtEnd()) {
+        FailEnd();
+        return error_;
+      }
       if (Peek() == close) {
         ++i_;
       } else {
@@ -109,7 +121,10 @@ std::string SyntaxChecker::Check() {
         Fail(Peek(), "after top-level value");
         return error_;
       }
-      if (AtEnd()) return std::string(kUnexpectedEnd);
+      if (AtEnd()) {
+        FailEnd();
+        return error_;
+      }
       c = Peek();
       bool in_array = open.back() == '[';
       if (c == ',') {
@@ -174,7 +189,7 @@ bool SyntaxChecker::String() {
         }
         continue;
       default:
-        return Fail(c, "in string escape code");
+        return Fail(c, "in string escape code", i_ - 1);
     }
   }
 }
@@ -321,10 +336,14 @@ class Decoder {
  public:
   explicit Decoder(std::string_view text) : s_(text) {}
 
-  // Calls visit for every table in document order until a value of the wrong kind turns up.
+  // Calls visit for every table in document order until a value of the wrong kind turns up or
+  // visit returns false.
   void Run(const TableVisitor& visit);
   // The first value of the wrong kind met, or empty.
   const std::string& mismatch() const { return mismatch_; }
+  // Byte offset of that value, and the 1-based position of its table (0 outside any table).
+  size_t mismatch_at() const { return mismatch_at_; }
+  size_t mismatch_table() const { return mismatch_table_; }
 
  private:
   unsigned char Peek() const { return static_cast<unsigned char>(s_[i_]); }
@@ -353,7 +372,10 @@ class Decoder {
 
   std::string_view s_;
   size_t i_ = 0;
+  size_t table_ = 0;  // 1-based position of the table being read, 0 outside the array
   std::string mismatch_;
+  size_t mismatch_at_ = 0;
+  size_t mismatch_table_ = 0;
 };
 
 Kind Decoder::PeekKind() const {
@@ -485,6 +507,8 @@ std::string Decoder::ReadString() {
 void Decoder::Mismatch(Kind found, std::string_view target) {
   if (!mismatch_.empty()) return;
   mismatch_ = "cannot unmarshal " + std::string(KindName(found)) + " into " + std::string(target);
+  mismatch_at_ = i_;
+  mismatch_table_ = table_;
 }
 
 template <class Each>
@@ -537,11 +561,8 @@ void Decoder::ReadText(std::string& out, std::string_view field) {
     out = ReadString();
     return;
   }
-  if (kind == Kind::kNull) {
-    out.clear();
-  } else {
-    Mismatch(kind, "field " + std::string(field) + " of type string");
-  }
+  // Null leaves the text as it was, also after an earlier key gave it a value.
+  if (kind != Kind::kNull) Mismatch(kind, "field " + std::string(field) + " of type string");
   SkipValue();
 }
 
@@ -647,7 +668,13 @@ void Decoder::Run(const TableVisitor& visit) {
   }
   // One table at a time, reusing its storage: memory stays the size of the largest table.
   Table table;
+  bool more = true;
   ForEachElement([&]() {
+    ++table_;
+    if (!more) {
+      SkipValue();
+      return;
+    }
     table.Name.clear();
     table.Columns.clear();
     table.Key.clear();
@@ -658,35 +685,48 @@ void Decoder::Run(const TableVisitor& visit) {
       if (element != Kind::kNull) Mismatch(element, "table of type object");
       SkipValue();
     }
-    if (mismatch_.empty()) visit(table);
+    if (mismatch_.empty()) more = visit(table, table_);
   });
+  table_ = 0;
+}
+
+// " (line L, column C)" for the byte at `offset`, or " (table N, line L, column C)" when `table`
+// is not 0. Lines and columns count from 1; a column counts characters, each byte that is not
+// part of a well-formed UTF-8 sequence as one.
+std::string Where(std::string_view text, size_t offset, size_t table) {
+  size_t line = 1, column = 1;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < offset && i < text.size();) {
+    if (p[i] == '\n') {
+      ++line;
+      column = 1;
+      ++i;
+      continue;
+    }
+    size_t len = Utf8Length(p + i, text.size() - i);
+    i += len == 0 ? 1 : len;
+    ++column;
+  }
+  std::string out = " (";
+  if (table != 0) out += "table " + std::to_string(table) + ", ";
+  out += "line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
+  return out;
 }
 
 }  // namespace
 
-std::string CheckDescription(std::string_view document) {
-  std::string error = SyntaxChecker(document).Check();
-  if (!error.empty()) return error;
-  Decoder decoder(document);
-  decoder.Run([](const Table&) {});
-  return decoder.mismatch();
-}
-
-void ForEachTable(std::string_view document, const TableVisitor& visit) {
-  Decoder(document).Run(visit);
-}
-
-Description DecodeDescription(std::string_view document) {
-  Description result;
-  result.error = SyntaxChecker(document).Check();
-  if (!result.error.empty()) return result;
-  Decoder decoder(document);
-  decoder.Run([&](const Table& table) { result.tables.push_back(table); });
-  if (!decoder.mismatch().empty()) {
-    result.tables.clear();
-    result.error = decoder.mismatch();
+std::string DecodeTables(std::string_view document, const TableVisitor& visit) {
+  SyntaxChecker checker(document);
+  std::string error = checker.Check();
+  if (!error.empty()) return error + Where(document, checker.fault_at(), 0);
+  // A first pass only checks the kinds, so that no table is handed out unless all of them decode.
+  Decoder check(document);
+  check.Run([](const Table&, size_t) { return true; });
+  if (!check.mismatch().empty()) {
+    return check.mismatch() + Where(document, check.mismatch_at(), check.mismatch_table());
   }
-  return result;
+  Decoder(document).Run(visit);
+  return {};
 }
 
 }  // namespace tablor

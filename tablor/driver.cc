@@ -3,9 +3,11 @@
 #include <cerrno>
 
 #include "tablor/description.h"
+#include "tablor/diagnostics.h"
 #include "tablor/flags.h"
 #include "tablor/golang.h"
 #include "tablor/input.h"
+#include "tablor/quote.h"
 #include "tablor/sql.h"
 #include "toolbox/toolbox.h"
 
@@ -69,32 +71,43 @@ int RunTablor(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
   FileContent input = ReadWholeFile(settings.inputFile);
   if (!input.error.empty()) return Fatal(out, err, clock, input.error);
-  std::string error = CheckDescription(input.data);
-  if (!error.empty()) return Fatal(out, err, clock, error);
 
-  // Tables are decoded again one at a time and printed as they come; the check above has
-  // already made sure that every one of them decodes.
+  std::vector<Check> checks;
+  if (settings.outSQL) checks.push_back(Check::kSQL);
+  if (settings.outGolang) checks.push_back(Check::kGolang);
   const Drop drop = settings.noDrop ? Drop::kOmit : Drop::kWrite;
   std::string failure;
-  ForEachTable(input.data, [&](const Table& table) {
-    if (!failure.empty()) return;
-    if (!settings.tableName.empty() && settings.tableName != table.Name) return;
-    // Each text is built whole and written in one piece.
+  // Tables come one at a time, only once the whole document is known to decode; each text is
+  // built whole and written in one piece. A failed write ends the walk: nothing more can arrive.
+  std::string error = DecodeTables(input.data, [&](const Table& table, size_t position) {
+    if (!settings.tableName.empty() && settings.tableName != table.Name) return true;
+    const std::string warnings = Warnings(table, position, checks);
+    if (!warnings.empty()) {
+      // What was printed before stays before the warnings, also on one terminal.
+      out.flush();
+      err << warnings;
+      err.flush();
+    }
     if (settings.outSQL) {
       std::string text = ToSQL(table, drop);
       text += '\n';
       Emit(out, text, false, write_errno);
+      if (write_errno != 0) return false;
     }
     if (settings.outGolang) {
-      GolangText golang = ToGolangLimited(table);
+      GolangText golang = ToGolang(table);
       if (!golang.error.empty()) {
-        failure = golang.error;
-        return;
+        failure =
+            "table " + std::to_string(position) + " " + QuoteText(table.Name) + ": " + golang.error;
+        return false;
       }
       golang.text += '\n';
       Emit(out, golang.text, false, write_errno);
+      if (write_errno != 0) return false;
     }
+    return true;
   });
+  if (!error.empty()) return Fatal(out, err, clock, error);
   if (!failure.empty()) return Fatal(out, err, clock, failure);
   Emit(out, "", true, write_errno);
   if (write_errno != 0) {

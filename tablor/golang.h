@@ -18,9 +18,6 @@ std::string GetName(const Column& column);
 // and no line end.
 std::string ColumnToGolang(const Column& column);
 
-// The complete Go source for `table`, made by filling the record access template.
-std::string ToGolang(const Table& table);
-
 // The Go text of one table, or an error when it would be longer than the limit.
 struct GolangText {
   std::string text;
@@ -32,8 +29,11 @@ struct GolangText {
 // otherwise multiply the text beyond any memory.
 inline constexpr size_t kMaxGolangText = size_t{64} << 20;
 
-// ToGolang's text, or an error naming the table when it would exceed `max_bytes`.
-GolangText ToGolangLimited(const Table& table, size_t max_bytes = kMaxGolangText);
+// The complete Go source for `table`, made by filling the record access template, or, when it
+// would exceed `max_bytes`, no text and the error "the Go text would exceed N bytes", followed
+// by the names that make it grow when there are such. Building costs time in proportion to the
+// text built, and stops as soon as a part of it is known to pass the limit.
+GolangText ToGolang(const Table& table, size_t max_bytes = kMaxGolangText);
 
 // The two code snippets of one clause: for TEXT columns and for every other type. In each,
 // "Column" stands for the field name and "column" for the column name.
@@ -53,8 +53,13 @@ extern const SnippetPair kUpdateSetSnippets;
 // in the whole clause so far becomes the field name and every "column" the column name.
 std::string FillClause(const std::vector<Column>& columns, const SnippetPair& snippets);
 
-// The same rule applied literally to the whole text after each column; quadratic, kept as the
-// reference the faster FillClause must agree with.
+// The positions (0-based) of the columns whose where and update code, as FillClause makes it,
+// does not name their own field and column, because a name brings a "Column" or "column" that a
+// replacement rewrites. Costs time in proportion to the names, not to the clauses.
+std::vector<size_t> MisnamingColumns(const std::vector<Column>& columns);
+
+// The same rule applied literally to the whole text after each column; costs the number of
+// columns times the clause's size, and is kept as the reference FillClause must agree with.
 std::string FillClauseNaive(const std::vector<Column>& columns, const SnippetPair& snippets);
 
 }  // namespace tablor

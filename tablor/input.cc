@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -31,7 +32,7 @@ void Unmap::operator()(char* block) const {
   munmap(block, length);
 }
 
-FileContent ReadWholeFile(const std::string& path) {
+FileContent ReadWholeFile(const std::string& path, size_t max_bytes) {
   FileContent result;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -39,25 +40,47 @@ FileContent ReadWholeFile(const std::string& path) {
     return result;
   }
   // Room for the size the file has now plus one byte, so that the end shows without growing;
-  // files that report no size (pipes, devices) or that grow meanwhile double the block.
+  // files that report no size (pipes, devices) or that grow meanwhile double the block. The
+  // block never grows past max_bytes: a file that fills it is probed for one more byte.
+  const std::string too_long = "read " + path + ": longer than " + std::to_string(max_bytes) +
+                               " bytes, the most a description may hold";
   struct stat info {};
-  size_t capacity = 1 << 16;
+  size_t capacity = std::max<size_t>(1, std::min<size_t>(1 << 16, max_bytes));
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    capacity = static_cast<size_t>(info.st_size) + 1;
+    if (static_cast<size_t>(info.st_size) > max_bytes) {
+      close(fd);
+      result.error = too_long;
+      return result;
+    }
+    capacity = std::max<size_t>(1, std::min(static_cast<size_t>(info.st_size) + 1, max_bytes));
   }
   Block block = NewBlock(capacity);
   size_t used = 0;
   int failure = block ? 0 : errno;
   while (failure == 0) {
     if (used == capacity) {
-      Block bigger = capacity > SIZE_MAX / 2 ? Block(nullptr, Unmap{}) : NewBlock(capacity * 2);
+      if (capacity >= max_bytes) {
+        char probe;
+        const ssize_t n = read(fd, &probe, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          failure = errno;
+          break;
+        }
+        if (n == 0) break;
+        close(fd);
+        result.error = too_long;
+        return result;
+      }
+      const size_t grown = capacity > max_bytes / 2 ? max_bytes : capacity * 2;
+      Block bigger = NewBlock(grown);
       if (!bigger) {
         failure = errno != 0 ? errno : ENOMEM;
         break;
       }
       std::memcpy(bigger.get(), block.get(), used);
       block = std::move(bigger);
-      capacity *= 2;
+      capacity = grown;
     }
     ssize_t n = read(fd, block.get() + used, capacity - used);
     if (n < 0) {
@@ -68,6 +91,10 @@ FileContent ReadWholeFile(const std::string& path) {
     used += static_cast<size_t>(n);
   }
   close(fd);
+  if (failure == 0 && used > max_bytes) {
+    result.error = too_long;
+    return result;
+  }
   if (failure != 0) {
     result.error = toolbox::SysError("read", path, failure);
     return result;

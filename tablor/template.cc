@@ -216,8 +216,13 @@ func (x *[[Package]]) Read() ([[package]]s [][[Package]], err error) {
 
 	for rows.Next() {
 		obj := [[Package]]{}
-		rows.Scan([[read_scan_fields]])
+		if err = rows.Scan([[read_scan_fields]]); err != nil {
+			return nil, err
+		}
 		[[package]]s = append([[package]]s, obj)
+	}
+	if err = rows.Err(); err != nil {
+		return nil, err
 	}
 	return
 }
@@ -385,11 +390,11 @@ func (x *[[Package]]) Count() (rowcnt int64, err error) {
 	}
 
 	if x.db != nil {
-		x.db.QueryRow(query, args...).Scan(&rowcnt)
+		err = x.db.QueryRow(query, args...).Scan(&rowcnt)
 	} else {
-		x.tx.QueryRow(query, args...).Scan(&rowcnt)
+		err = x.tx.QueryRow(query, args...).Scan(&rowcnt)
 	}
-	return rowcnt, nil
+	return
 }
 
 )go";

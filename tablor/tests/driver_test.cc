@@ -18,7 +18,7 @@ using testsupport::WriteFile;
 constexpr char kTables[] = R"([
   {"name": "person", "columns": [{"name": "id", "type": "INT", "attr": "NOT NULL"}], "key": ["id"]},
   {"name": "Person", "columns": [{"name": "a", "type": "TEXT"}], "key": ["a"]},
-  {"name": "person", "columns": [{"name": "b", "type": "INT", "attr": "CODE ONLY"}], "key": ["b"]}
+  {"name": "person", "columns": [{"name": "b", "type": "INT", "attr": "UNIQUE"}], "key": ["B"]}
 ])";
 
 constexpr char kPersonSQL[] =
@@ -28,8 +28,8 @@ constexpr char kUpperSQL[] =
     "DROP TABLE Person\n;\nCREATE TABLE IF NOT EXISTS Person (\n   a TEXT \n"
     "  ,CONSTRAINT pk_Person PRIMARY KEY (a)\n)\n;\n\n";
 constexpr char kPerson2SQL[] =
-    "DROP TABLE person\n;\nCREATE TABLE IF NOT EXISTS person (\n"
-    "  ,CONSTRAINT pk_person PRIMARY KEY (b)\n)\n;\n\n";
+    "DROP TABLE person\n;\nCREATE TABLE IF NOT EXISTS person (\n   b INT UNIQUE\n"
+    "  ,CONSTRAINT pk_person PRIMARY KEY (B)\n)\n;\n\n";
 
 std::tm FixedTime() {
   std::tm t{};
@@ -67,7 +67,7 @@ std::string Header(const char* mark, const std::string& file) {
 
 std::string GoText(const std::string& name, const std::string& column, const std::string& type,
                    const std::string& attr, const std::string& key) {
-  return tablor::ToGolang(tablor::Table{name, {{column, type, attr}}, {key}}) + "\n";
+  return tablor::ToGolang(tablor::Table{name, {{column, type, attr}}, {key}}).text + "\n";
 }
 
 class RunTablorTest : public ::testing::Test {
@@ -83,7 +83,7 @@ TEST_F(RunTablorTest, SelectsTablesAndOrdersOutput) {
   };
   const std::string go1 = GoText("person", "id", "INT", "NOT NULL", "id");
   const std::string go2 = GoText("Person", "a", "TEXT", "", "a");
-  const std::string go3 = GoText("person", "b", "INT", "CODE ONLY", "b");
+  const std::string go3 = GoText("person", "b", "INT", "UNIQUE", "B");
   const Case cases[] = {
       {{"-sql", "-i", "tables.json"},
        Header("--", "tables.json") + kPersonSQL + kUpperSQL + kPerson2SQL},
@@ -165,10 +165,11 @@ TEST_F(RunTablorTest, FailuresKeepTheHeaderAndPrintNoTable) {
   const Case cases[] = {
       {"missing.json", "open missing.json: no such file or directory"},
       {"folder", "read folder: is a directory"},
-      {"empty.json", "unexpected end of JSON input"},
-      {"object.json", "cannot unmarshal object into table list of type array"},
-      {"late.json", "cannot unmarshal number into field table.name of type string"},
-      {"cut.json", "unexpected end of JSON input"},
+      {"empty.json", "unexpected end of JSON input (line 1, column 1)"},
+      {"object.json", "cannot unmarshal object into table list of type array (line 1, column 1)"},
+      {"late.json",
+       "cannot unmarshal number into field table.name of type string (table 2, line 1, column 26)"},
+      {"cut.json", "unexpected end of JSON input (line 1, column 22)"},
   };
   for (const Case& c : cases) {
     Outcome got = RunIn(dir_, {"-sql", "-golang", "-i", c.file});
@@ -178,6 +179,28 @@ TEST_F(RunTablorTest, FailuresKeepTheHeaderAndPrintNoTable) {
   }
 }
 
+TEST_F(RunTablorTest, WarningsGoOutJustBeforeTheirTable) {
+  WriteFile(dir_ / "two.json", R"([{"name": "a", "columns": [{"name": "x", "type": "INT"}],
+    "key": ["x"]}, {"name": "b", "columns": [{"name": "y", "type": "INT"}]}])");
+  // One stream for both, as on a terminal.
+  std::ostringstream both;
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  int status =
+      tablor::RunTablor({"tablor", "-sql", "-no-drop", "-i", "two.json"}, both, both, FixedTime);
+  ASSERT_EQ(chdir(old), 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(both.str(),
+            Header("--", "two.json") +
+                "CREATE TABLE IF NOT EXISTS a (\n   x INT \n  ,CONSTRAINT pk_a PRIMARY KEY "
+                "(x)\n)\n;\n\n"
+                "tablor: warning: table 2 \"b\": has no key, so the database will reject PRIMARY "
+                "KEY (); name at least one key column\n"
+                "CREATE TABLE IF NOT EXISTS b (\n   y INT \n  ,CONSTRAINT pk_b PRIMARY KEY "
+                "()\n)\n;\n\n");
+}
+
 // A stream that accepts nothing, like a full disk.
 class RefusingBuf : public std::streambuf {
  protected:
@@ -185,17 +208,26 @@ class RefusingBuf : public std::streambuf {
   std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
 };
 
-TEST_F(RunTablorTest, FailedOutputIsReportedNotHidden) {
-  RefusingBuf buf;
-  std::ostream out(&buf);
-  std::ostringstream err;
-  char old[4096];
-  ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-  int status = tablor::RunTablor({"tablor", "-sql", "-i", "tables.json"}, out, err, FixedTime);
-  ASSERT_EQ(chdir(old), 0);
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(err.str().rfind("2026/12/14 12:05:09 write standard output: ", 0), 0u) << err.str();
+TEST_F(RunTablorTest, FailedOutputIsReportedAndEndsTheWalk) {
+  // After the first table's text fails to go out, the second is neither checked nor built:
+  // it would warn and then end with its own fatal line.
+  std::string huge;
+  for (int i = 0; i < 64; ++i) huge += std::string(i ? "," : "") + R"({"name": "columncolumn"})";
+  WriteFile(dir_ / "huge.json", R"([{"name": "ok", "columns": [{"name": "a", "type": "INT"}],
+    "key": ["a"]}, {"name": "huge", "key": ["x"], "columns": [)" +
+                                    huge + "]}]");
+  for (const char* file : {"tables.json", "huge.json"}) {
+    RefusingBuf buf;
+    std::ostream out(&buf);
+    std::ostringstream err;
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    int status = tablor::RunTablor({"tablor", "-golang", "-i", file}, out, err, FixedTime);
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err.str(), "2026/12/14 12:05:09 write standard output: input/output error\n") << file;
+  }
 }
 
 }  // namespace

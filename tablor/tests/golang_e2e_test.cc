@@ -74,7 +74,7 @@ TEST(GolangE2E, SqlThenGoForEachSelectedTable) {
       "caf\u00e9",
       {{"id", "INT", "NOT NULL"}, {"\u00e9l\u00e8ve name", "TEXT", "CODE ONLY"}},
       {"id"}};
-  const std::string cafe_go = tablor::ToGolang(cafe);
+  const std::string cafe_go = tablor::ToGolang(cafe).text;
   // The non-ASCII names reach the Go text in title case, through the whole program.
   ASSERT_NE(cafe_go.find("\ntype Caf\u00e9 struct {\n"), std::string::npos);
   ASSERT_NE(cafe_go.find("\n\t  ID int64 `json:\"id,string\"`\n  \u00c9l\u00e8ve Name string "
@@ -84,14 +84,23 @@ TEST(GolangE2E, SqlThenGoForEachSelectedTable) {
       "DROP TABLE caf\u00e9\n;\nCREATE TABLE IF NOT EXISTS caf\u00e9 (\n   id INT NOT NULL\n"
       "  ,CONSTRAINT pk_caf\u00e9 PRIMARY KEY (id)\n)\n;\n";
 
+  // The column "élève name" is no Go identifier and is left out of the SQL table: warnings only.
+  const std::string cafe_warnings =
+      "tablor: warning: table 2 \"caf\u00e9\", column 2 \"\u00e9l\u00e8ve name\": field name "
+      "\"\u00c9l\u00e8ve Name\" is not a Go identifier, so the generated code will not compile; "
+      "use letters, digits and underscores, starting with a letter\n"
+      "tablor: warning: table 2 \"caf\u00e9\", column 2 \"\u00e9l\u00e8ve name\": attribute "
+      "\"CODE ONLY\" leaves the column out of the SQL table, but Create and Read still write and "
+      "read it, so they fail at run time; remove the attribute or the column\n";
   RunResult r = Tablor(dir, {"-sql", "-golang", "-i", "tables.json"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, cafe_warnings);
   EXPECT_EQ(r.out, Header("--", "tables.json") + kUsersSQL + "\n" + UsersGo() + "\n" + cafe_sql +
                        "\n" + cafe_go + "\n");
 
   r = Tablor(dir, {"-golang", "-t", "caf\u00e9", "-i", "tables.json"});
   EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, cafe_warnings);
   EXPECT_EQ(r.out, Header("//", "tables.json") + cafe_go + "\n");
 }
 
@@ -109,11 +118,16 @@ TEST(GolangE2E, TextThatWouldExplodeEndsWithFatalLineAfterEarlierTables) {
   RunResult r = Tablor(dir, {"-golang", "-i", "t.json"});
   EXPECT_EQ(r.status, 1);
   tablor::Table ok{"ok", {}, {}};
-  EXPECT_EQ(r.out, Header("//", "t.json") + tablor::ToGolang(ok) + "\n");
+  EXPECT_EQ(r.out, Header("//", "t.json") + tablor::ToGolang(ok).text + "\n");
+  // The table's warnings come first; the fatal line names the table and the name that grows.
+  EXPECT_TRUE(r.err.starts_with("tablor: warning: table 2 \"huge\", column 1 ")) << r.err;
+  const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
   EXPECT_TRUE(std::regex_match(
-      r.err, std::regex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} table \"huge\": "
-                        "the Go text would exceed [0-9]+ bytes\n")))
-      << r.err;
+      last, std::regex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} table 2 \"huge\": "
+                       "the Go text would exceed 67108864 bytes; it grows with the name "
+                       "\"columncolumn\", which holds \"column\", \"Column\" or \"\\[\\[\", "
+                       "rewritten again by every later replacement\n")))
+      << last;
 }
 
 }  // namespace

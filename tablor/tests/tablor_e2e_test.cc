@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tablor/golang.h"
+#include "tablor/sql.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -116,13 +118,36 @@ TEST(TablorE2E, SelectionKeysAndOddTables) {
     std::string file;
     std::vector<std::string> args;
     std::string body;
+    std::string err = "";
   };
+  // These tables make scripts a database rejects: each says so on standard error.
+  const std::string w = "tablor: warning: table ";
   const Case cases[] = {
-      {"t.json", {"-sql", "-no-drop", "-i", "t.json", "-t", "person"}, first + third},
+      {"t.json",
+       {"-sql", "-no-drop", "-i", "t.json", "-t", "person"},
+       first + third,
+       w +
+           "1 \"person\": has no key, so the database will reject PRIMARY KEY (); name at least "
+           "one key column\n" +
+           w +
+           "1 \"person\", column 1 \"x\": is \"CODE ONLY\" but listed first, so the column "
+           "list of CREATE TABLE begins with a comma and the database will reject it; list a "
+           "column that is written to the table first\n" +
+           w +
+           "3 \"person\": has no columns, so the database will reject CREATE TABLE; add a "
+           "column that is written to the table\n" +
+           w +
+           "3 \"person\": key \"id\" names no column of the table, so the database will "
+           "reject PRIMARY KEY; name a column of the table\n" +
+           w +
+           "3 \"person\": key \"x\" names no column of the table, so the database will "
+           "reject PRIMARY KEY; name a column of the table\n"},
       {"t.json",
        {"-sql", "-i", "t.json", "-t", "Person"},
        "DROP TABLE Person\n;\nCREATE TABLE IF NOT EXISTS Person (\n   a%v  \n"
-       "  ,CONSTRAINT pk_Person PRIMARY KEY (%s)\n)\n;\n\n"},
+       "  ,CONSTRAINT pk_Person PRIMARY KEY (%s)\n)\n;\n\n",
+       w + "2 \"Person\": key \"%s\" names no column of the table, so the database will reject "
+           "PRIMARY KEY; name a column of the table\n"},
       {"t.json", {"-sql", "-i", "t.json", "-t", "PERSON"}, ""},
       {"empty-list.json", {"-sql", "-i", "empty-list.json"}, ""},
       {"null.json", {"-sql", "-i", "null.json"}, ""},
@@ -132,7 +157,7 @@ TEST(TablorE2E, SelectionKeysAndOddTables) {
     EXPECT_EQ(r.status, 0) << ::testing::PrintToString(c.args);
     EXPECT_EQ(MaskHeaderTime(r.out), Header("--", c.file) + c.body)
         << ::testing::PrintToString(c.args);
-    EXPECT_EQ(r.err, "") << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
   }
 }
 
@@ -185,11 +210,12 @@ TEST(TablorE2E, FatalLineAfterTheHeader) {
   const Case cases[] = {
       {"missing.json", "open missing.json: no such file or directory"},
       {".", "read .: is a directory"},
-      {"bom.json", "invalid character 'ï' looking for beginning of value"},
-      {"empty.json", "unexpected end of JSON input"},
-      {"object.json", "cannot unmarshal object into table list of type array"},
-      {"number.json", "cannot unmarshal number into field table.name of type string"},
-      {"cut.json", "unexpected end of JSON input"},
+      {"bom.json", "invalid character 'ï' looking for beginning of value (line 1, column 1)"},
+      {"empty.json", "unexpected end of JSON input (line 1, column 1)"},
+      {"object.json", "cannot unmarshal object into table list of type array (line 1, column 1)"},
+      {"number.json",
+       "cannot unmarshal number into field table.name of type string (table 2, line 1, column 23)"},
+      {"cut.json", "unexpected end of JSON input (line 1, column 36)"},
   };
   for (const Case& c : cases) {
     RunResult r = Tablor({"-sql", "-i", c.file}, dir.path());
@@ -229,17 +255,27 @@ TEST(TablorE2E, HostileInputsEndCleanly) {
       {"deep-key.json", 0,
        "DROP TABLE t\n;\nCREATE TABLE IF NOT EXISTS t (\n  ,CONSTRAINT pk_t PRIMARY KEY "
        "(k)\n)\n;\n\n",
-       ""},
-      {"deep-top.json", 1, "", "<now> cannot unmarshal array into table of type object\n"},
-      {"deep-open.json", 1, "", "<now> unexpected end of JSON input\n"},
+       "tablor: warning: table 1 \"t\": has no columns, so the database will reject CREATE TABLE; "
+       "add a column that is written to the table\ntablor: warning: table 1 \"t\": key \"k\" "
+       "names no column of the table, so the database will reject PRIMARY KEY; name a column of "
+       "the table\n"},
+      {"deep-top.json", 1, "",
+       "<now> cannot unmarshal array into table of type object (table 1, line 1, column 2)\n"},
+      {"deep-open.json", 1, "", "<now> unexpected end of JSON input (line 1, column 200001)\n"},
       {"big.json", 0, "", ""},  // decoded whole; -t selects nothing
-      {"big-cut.json", 1, "", "<now> unexpected end of JSON input\n"},
+      {"big-cut.json", 1, "", "<now> unexpected end of JSON input (line 1, column 1048587)\n"},
       // A bad byte and a lone surrogate become U+FFFD; a pair becomes one character.
       {"odd.json", 0,
        "DROP TABLE a\xef\xbf\xbd\xf0\x90\x80\x80\xef\xbf\xbd\n;\n"
        "CREATE TABLE IF NOT EXISTS a\xef\xbf\xbd\xf0\x90\x80\x80\xef\xbf\xbd (\n"
        "  ,CONSTRAINT pk_a\xef\xbf\xbd\xf0\x90\x80\x80\xef\xbf\xbd PRIMARY KEY (\0)\n)\n;\n\n"s,
-       ""},
+       "tablor: warning: table 1 \"a\xef\xbf\xbd\xf0\x90\x80\x80\xef\xbf\xbd\": has no columns, so "
+       "the "
+       "database will reject CREATE TABLE; add a column that is written to the table\n"
+       "tablor: warning: table 1 \"a\xef\xbf\xbd\xf0\x90\x80\x80\xef\xbf\xbd\": key \"\\x00\" "
+       "names "
+       "no column of the table, so the database will reject PRIMARY KEY; name a column of the "
+       "table\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-sql", "-i", c.file};
@@ -248,6 +284,224 @@ TEST(TablorE2E, HostileInputsEndCleanly) {
     EXPECT_EQ(r.status, c.status) << c.file;
     EXPECT_EQ(MaskHeaderTime(r.out), Header("--", c.file) + c.out) << c.file;
     EXPECT_EQ(MaskLogTime(r.err), c.err) << c.file;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The JSON form of a table whose texts hold no quote, backslash or control character.
+std::string TableJSON(const tablor::Table& t) {
+  std::string out = "{\"name\": \"" + t.Name + "\", \"columns\": [";
+  for (size_t i = 0; i < t.Columns.size(); ++i) {
+    const tablor::Column& c = t.Columns[i];
+    out += std::string(i ? ", " : "") + "{\"name\": \"" + c.Name + "\", \"type\": \"" + c.Type +
+           "\", \"attr\": \"" + c.Attr + "\"}";
+  }
+  out += "], \"key\": [";
+  for (size_t i = 0; i < t.Key.size(); ++i)
+    out += std::string(i ? ", " : "") + "\"" + t.Key[i] + "\"";
+  return out + "]}";
+}
+
+TEST(TablorE2E, WarningsSayWhatWillFailAndChangeNothingElse) {
+  using tablor::Column;
+  using tablor::Table;
+  const std::vector<Column> users = {{"name", "TEXT", ""}, {"age", "INT", ""}};
+  const std::string go = "-golang", sql = "-sql";
+  const std::string no_compile = ", so the generated code will not compile";
+  const std::string identifier = "use letters, digits and underscores, starting with a letter";
+  struct Case {
+    std::string what;
+    Table table;
+    std::vector<std::string> flags;
+    std::vector<std::string> lines;  // after "tablor: warning: table 2 "
+  };
+  const Case cases[] = {
+      {"a sound table says nothing", {"users", users, {"name"}}, {sql, go}, {}},
+      {"key names match without regard to ASCII case",
+       {"users", users, {"NAME", "Age"}},
+       {sql},
+       {}},
+      {"the last column may be named column",
+       {"t", {{"a", "INT", ""}, {"column", "TEXT", ""}}, {"a"}},
+       {sql, go},
+       {}},
+      {"types other than TEXT and INT",
+       {"t",
+        {{"label", "VARCHAR(20)", ""},
+         {"n", "BIGINT", ""},
+         {"ok", "BOOLEAN", ""},
+         {"at", "TIMESTAMP", ""},
+         {"k", "int", ""}},
+        {"label"}},
+       {go},
+       {"\"t\", column 1 \"label\": type \"VARCHAR(20)\" has no Go type" + no_compile +
+            "; use TEXT or INT",
+        "\"t\", column 2 \"n\": type \"BIGINT\" has no Go type" + no_compile + "; use TEXT or INT",
+        "\"t\", column 3 \"ok\": type \"BOOLEAN\" has no Go type" + no_compile +
+            "; use TEXT or INT",
+        "\"t\", column 4 \"at\": type \"TIMESTAMP\" has no Go type" + no_compile +
+            "; use TEXT or INT",
+        "\"t\", column 5 \"k\": type \"int\" has no Go type" + no_compile + "; use TEXT or INT"}},
+      {"those types are SQL's business only",
+       {"t", {{"label", "VARCHAR(20)", ""}}, {"label"}},
+       {sql},
+       {}},
+      {"a keyword as table name",
+       {"type", users, {"name"}},
+       {go},
+       {"\"type\": the name is a Go keyword, which cannot name a package" + no_compile +
+        "; rename the table"}},
+      {"no identifier as table name",
+       {"my-table", users, {"name"}},
+       {go},
+       {"\"my-table\": the name is not a Go identifier, so the package clause will not compile; " +
+        identifier}},
+      {"the blank identifier as table name",
+       {"_", users, {"name"}},
+       {go},
+       {"\"_\": the name is the blank identifier, which cannot name a package" + no_compile +
+        "; rename the table"}},
+      {"a table named row",
+       {"row", users, {"name"}},
+       {go},
+       {"\"row\": the name makes Read's result \"rows\", a name Read already uses" + no_compile +
+        "; rename the table"}},
+      {"a table named arg",
+       {"arg", users, {"name"}},
+       {go},
+       {"\"arg\": the name makes Read's result \"args\", a name Read already uses" + no_compile +
+        "; rename the table"}},
+      {"a table named new",
+       {"new", users, {"name"}},
+       {go},
+       {"\"new\": the name makes the record type \"New\", a name the package already uses" +
+        no_compile + "; rename the table"}},
+      {"a table named main",
+       {"main", users, {"name"}},
+       {go},
+       {"\"main\": the name makes the generated package a program, which other code cannot "
+        "import; rename the table"}},
+      {"columns named like methods",
+       {"t", {{"count", "INT", ""}, {"order", "TEXT", ""}, {"tablename", "TEXT", ""}}, {"count"}},
+       {go},
+       {"\"t\", column 1 \"count\": field name \"Count\" is also the name of a method of the "
+        "record" +
+            no_compile + "; rename the column",
+        "\"t\", column 2 \"order\": field name \"Order\" is also the name of a method of the "
+        "record" +
+            no_compile + "; rename the column",
+        "\"t\", column 3 \"tablename\": field name \"Tablename\" is also the name of a method of "
+        "the record" +
+            no_compile + "; rename the column"}},
+      {"two columns, one field name",
+       {"t", {{"id", "INT", ""}, {"ID", "INT", ""}}, {"id"}},
+       {go},
+       {"\"t\", column 2 \"ID\": field name \"ID\" is also the field name of column 1 \"id\"" +
+        no_compile + "; rename one of them"}},
+      {"column names that are no identifiers",
+       {"t", {{"first name", "TEXT", ""}, {"", "INT", ""}, {"_", "TEXT", ""}}, {"_"}},
+       {go},
+       {"\"t\", column 1 \"first name\": field name \"First Name\" is not a Go identifier" +
+            no_compile + "; " + identifier,
+        "\"t\", column 2 \"\": field name \"\" is not a Go identifier" + no_compile + "; " +
+            identifier,
+        "\"t\", column 3 \"_\": field name \"_\" is the blank identifier, which code cannot refer "
+        "to" +
+            no_compile + "; rename the column"}},
+      {"names holding column",
+       {"t", {{"a_column", "TEXT", ""}, {"sortColumn", "TEXT", ""}, {"b", "INT", ""}}, {"b"}},
+       {go},
+       {"\"t\", column 1 \"a_column\": the name holds \"column\", which the code writer's "
+        "replacements rewrite in this column's where and update code, so that code will not "
+        "compile or will use the wrong column; rename the column",
+        "\"t\", column 2 \"sortColumn\": the name holds \"Column\", which the code writer's "
+        "replacements rewrite in this column's where and update code, so that code will not "
+        "compile or will use the wrong column; rename the column"}},
+      {"a CODE ONLY column in Go",
+       {"notes", {{"id", "INT", ""}, {"shadow", "TEXT", "CODE ONLY"}}, {"id"}},
+       {go},
+       {"\"notes\", column 2 \"shadow\": attribute \"CODE ONLY\" leaves the column out of the SQL "
+        "table, but Create and Read still write and read it, so they fail at run time; remove the "
+        "attribute or the column"}},
+      {"a CODE ONLY column that is not first is sound SQL",
+       {"notes", {{"id", "INT", ""}, {"shadow", "TEXT", "CODE ONLY"}}, {"id"}},
+       {sql},
+       {}},
+      {"no name",
+       {"", users, {"name"}},
+       {sql},
+       {"\"\": has no name, so the database will reject the SQL script; give the table a name"}},
+      {"no columns",
+       {"t", {}, {"id"}},
+       {sql},
+       {"\"t\": has no columns, so the database will reject CREATE TABLE; add a column that is "
+        "written to the table",
+        "\"t\": key \"id\" names no column of the table, so the database will reject PRIMARY KEY; "
+        "name a column of the table"}},
+      {"only CODE ONLY columns",
+       {"t", {{"a", "TEXT", "CODE ONLY"}}, {"a"}},
+       {sql},
+       {"\"t\": has only \"CODE ONLY\" columns, so the database will reject CREATE TABLE; add a "
+        "column that is written to the table",
+        "\"t\": key \"a\" names a \"CODE ONLY\" column, which is not in the SQL table, so the "
+        "database will reject PRIMARY KEY; name a column that is written to the table"}},
+      {"a CODE ONLY column first",
+       {"t", {{"a", "TEXT", "CODE ONLY"}, {"b", "INT", ""}}, {"b"}},
+       {sql},
+       {"\"t\", column 1 \"a\": is \"CODE ONLY\" but listed first, so the column list of CREATE "
+        "TABLE begins with a comma and the database will reject it; list a column that is written "
+        "to the table first"}},
+      {"no key",
+       {"t", users, {}},
+       {sql},
+       {"\"t\": has no key, so the database will reject PRIMARY KEY (); name at least one key "
+        "column"}},
+      {"a key that names no column",
+       {"t", users, {"name", "nosuch"}},
+       {sql},
+       {"\"t\": key \"nosuch\" names no column of the table, so the database will reject PRIMARY "
+        "KEY; name a column of the table"}},
+      {"both checks, SQL first",
+       {"t", {{"a", "TEXT", "CODE ONLY"}, {"b", "VARCHAR(9)", ""}}, {"b"}},
+       {sql, go},
+       {"\"t\", column 1 \"a\": is \"CODE ONLY\" but listed first, so the column list of CREATE "
+        "TABLE begins with a comma and the database will reject it; list a column that is written "
+        "to the table first",
+        "\"t\", column 1 \"a\": attribute \"CODE ONLY\" leaves the column out of the SQL table, "
+        "but Create and Read still write and read it, so they fail at run time; remove the "
+        "attribute or the column",
+        "\"t\", column 2 \"b\": type \"VARCHAR(9)\" has no Go type" + no_compile +
+            "; use TEXT or INT"}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    // The table is the second of the document; the first is sound and not selected.
+    const Table sound{"users", users, {"name"}};
+    WriteFile(dir / "t.json", "[" + TableJSON(sound) + ",\n " + TableJSON(c.table) + "]");
+    std::vector<std::string> args = c.flags;
+    args.insert(args.end(), {"-i", "t.json", "-t", c.table.Name});
+    RunResult r = Tablor(args, dir.path());
+    std::string want_err;
+    for (const std::string& line : c.lines) want_err += "tablor: warning: table 2 " + line + "\n";
+    std::string want_out = Header(c.flags.front() == sql ? "--" : "//", "t.json");
+    // Standard output and the status are what they would be without the warnings; a table
+    // named users, or none (-t with no name selects all), brings the sound one along.
+    const bool both = c.table.Name == sound.Name || c.table.Name.empty();
+    for (int copy = both ? 2 : 1; copy > 0; --copy) {
+      const Table& t = copy == 2 ? sound : c.table;
+      if (std::find(c.flags.begin(), c.flags.end(), sql) != c.flags.end()) {
+        want_out += tablor::ToSQL(t, tablor::Drop::kWrite) + "\n";
+      }
+      if (std::find(c.flags.begin(), c.flags.end(), go) != c.flags.end()) {
+        want_out += tablor::ToGolang(t).text + "\n";
+      }
+    }
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.err, want_err) << c.what;
+    EXPECT_EQ(MaskHeaderTime(r.out), want_out) << c.what;
   }
 }
 

@@ -74,7 +74,7 @@ TEST(Template, PlacesEachPlaceholderWhereTheWriterExpectsIt) {
       {"Exec(query, [[create_arguments]])\n", 2},
       {"\"SELECT [[read_select_clause]] FROM \" + x.tablename\n", 1},
       {"\tif x.where != nil {\n\t\t[[read_where_clause]]\n    }\n", 1},
-      {"\t\trows.Scan([[read_scan_fields]])\n", 1},
+      {"\t\tif err = rows.Scan([[read_scan_fields]]); err != nil {\n", 1},
       {"\n\n\t[[update_update_clause]]\n\n\twhereClause := \"\"\n", 1},
       {"\tif x.where != nil {\n\n\t\t[[update_where_clause]]\n\n\t}\n", 1},
       {"\tif x.where != nil {\n\n\t\t[[delete_where_clause]]\n\n\t}\n", 1},

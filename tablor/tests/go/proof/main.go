@@ -10,7 +10,9 @@ import (
 	"fmt"
 	"os"
 	"path/filepath"
+	"strings"
 
+	"gen/archive"
 	"gen/extras"
 	"gen/person"
 	"gen/users"
@@ -235,4 +237,25 @@ func main() {
 	show("Delete", n, err)
 	n, err = users.New().Db(db).Count()
 	show("Count", n, err)
+
+	// Failures of the query and of a row come back as errors, never as an empty success.
+	fmt.Println("== failures are reported")
+	_, err = db.Exec("DROP TABLE archive")
+	check("drop", err)
+	n, err = archive.New().Db(db).Count()
+	show("Count on a missing table", n, err)
+	n, err = users.New().Db(db).Adhoc("no_such_column > 1").Count()
+	show("Count of a bad query", n, err)
+	_, err = db.Exec("INSERT INTO users (name, age) VALUES ('nobody', NULL)")
+	check("insert", err)
+	list, err = users.New().Db(db).Read()
+	showUsers("Read of a NULL into an int64 field", list, err)
+	fmt.Println("scan error:", err != nil && strings.Contains(err.Error(), "converting NULL to int64"))
+	_, err = db.Exec("CREATE TABLE textage (name TEXT, age TEXT)")
+	check("create", err)
+	_, err = db.Exec("INSERT INTO textage (name, age) VALUES ('tom', 'old')")
+	check("insert", err)
+	list, err = users.New().Db(db).Tablename("textage").Read()
+	showUsers("Read of a text into an int64 field", list, err)
+	fmt.Println("scan error:", err != nil && strings.Contains(err.Error(), "Scan error on column index 1"))
 }
