@@ -253,7 +253,7 @@ TEST_F(StowletTest, AssetSourceNotWritableLeavesManifest) {
   auto r = Stowlet({"-d", "t", "-o", "out"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  ExpectFatal(r.err, "rename out: is a directory");
+  ExpectFatal(r.err, "open out: is a directory");
   EXPECT_EQ(Listing(), before);
   EXPECT_EQ(Read("out.manifest"), "old manifest");
 
@@ -271,7 +271,7 @@ TEST_F(StowletTest, ManifestNotWritableAfterSourceIsWritten) {
   auto r = Stowlet({"-d", "t"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "[info] created assets.go\n");
-  ExpectFatal(r.err, "rename assets.go.manifest: is a directory");
+  ExpectFatal(r.err, "open assets.go.manifest: is a directory");
   EXPECT_EQ(Read("assets.go"), kHeader + Entry("t/f", "f") + "}\n");
   EXPECT_EQ(Listing(), (std::vector<std::string>{"assets.go", "assets.go.manifest",
                                                  "assets.go.manifest/full", "t", "t/f"}));
@@ -312,6 +312,11 @@ TEST_F(StowletUnprivilegedTest, UnreadableFileOrFolderIsFatal) {
   chmod((tmp_ / "t/secret").c_str(), 0);
   chmod((tmp_ / "u/locked").c_str(), 0);
   OldOutputs();
+  // Outputs the user may write, so that only the reading can fail.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown((tmp_ / "assets.go").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown((tmp_ / "assets.go.manifest").c_str(), 65534, 65534), 0);
+  }
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"-d", "t"}, "open t/secret: permission denied"},
       {{"-d", "u"}, "open u/locked: permission denied"},

@@ -1,4 +1,4 @@
-#include "toolbox/atomic_file.h"
+#include "toolbox/output_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,12 +25,12 @@ size_t EntriesIn(const std::filesystem::path& dir) {
   return n;
 }
 
-TEST(AtomicFile, NewFileGetsContentAndDefaultModeLessUmask) {
+TEST(OutputFile, NewFileGetsContentAndDefaultModeLessUmask) {
   TempDir dir;
   mode_t old = umask(022);
-  auto err = toolbox::WriteFileAtomic((dir / "out").string(), "hello");
+  auto err = toolbox::WriteOutputFile((dir / "out").string(), "hello");
   umask(027);
-  auto err2 = toolbox::WriteFileAtomic((dir / "out2").string(), "x");
+  auto err2 = toolbox::WriteOutputFile((dir / "out2").string(), "x");
   umask(old);
   ASSERT_FALSE(err) << *err;
   ASSERT_FALSE(err2) << *err2;
@@ -40,31 +40,30 @@ TEST(AtomicFile, NewFileGetsContentAndDefaultModeLessUmask) {
   EXPECT_EQ(EntriesIn(dir.path()), 2u);
 }
 
-TEST(AtomicFile, ExistingFileKeepsItsPermissionBits) {
+TEST(OutputFile, ExistingFileKeepsItsPermissionBits) {
   TempDir dir;
   testsupport::WriteFile(dir / "VERSION", "old content that is longer");
   chmod((dir / "VERSION").c_str(), 0640);
-  ASSERT_FALSE(toolbox::WriteFileAtomic((dir / "VERSION").string(), "1.0.0"));
+  ASSERT_FALSE(toolbox::WriteOutputFile((dir / "VERSION").string(), "1.0.0"));
   EXPECT_EQ(ReadFile(dir / "VERSION"), "1.0.0");
   EXPECT_EQ(ModeOf(dir / "VERSION"), 0640u);
 }
 
-TEST(AtomicFile, UncommittedWriteLeavesTargetAndNoTemporaryFile) {
+TEST(OutputFile, UncommittedWriteLeavesTargetAndNoTemporaryFile) {
   TempDir dir;
   testsupport::WriteFile(dir / "target", "precious");
   {
-    toolbox::AtomicFile file((dir / "target").string());
+    toolbox::OutputFile file((dir / "target").string());
     ASSERT_FALSE(file.Open());
     ASSERT_FALSE(file.Write(std::string(3 << 20, 'x')));  // past the buffer, so bytes hit disk
-    EXPECT_TRUE(std::filesystem::exists(file.temp_path()));
   }
   EXPECT_EQ(ReadFile(dir / "target"), "precious");
   EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
 
-TEST(AtomicFile, LargeAndSmallWritesKeepTheirOrder) {
+TEST(OutputFile, LargeAndSmallWritesKeepTheirOrder) {
   TempDir dir;
-  toolbox::AtomicFile file((dir / "big").string());
+  toolbox::OutputFile file((dir / "big").string());
   ASSERT_FALSE(file.Open());
   std::string expected;
   for (size_t size : {10u, 2u << 20, 7u, 1u << 20, 3u}) {
@@ -76,45 +75,45 @@ TEST(AtomicFile, LargeAndSmallWritesKeepTheirOrder) {
   EXPECT_EQ(ReadFile(dir / "big"), expected);
 }
 
-TEST(AtomicFile, MissingFolderIsReportedWithTheTargetName) {
+TEST(OutputFile, MissingFolderIsReportedWithTheTargetName) {
   TempDir dir;
   std::string target = (dir / "no-such-folder" / "assets.go").string();
-  auto err = toolbox::WriteFileAtomic(target, "x");
+  auto err = toolbox::WriteOutputFile(target, "x");
   ASSERT_TRUE(err);
   EXPECT_EQ(*err, "open " + target + ": no such file or directory");
 }
 
-TEST(AtomicFile, SymbolicLinkIsKeptAndItsTargetReplaced) {
+TEST(OutputFile, SymbolicLinkIsKeptAndItsTargetReplaced) {
   TempDir dir;
   testsupport::WriteFile(dir / "real", "old");
   std::filesystem::create_symlink("real", dir / "link");
-  ASSERT_FALSE(toolbox::WriteFileAtomic((dir / "link").string(), "new"));
+  ASSERT_FALSE(toolbox::WriteOutputFile((dir / "link").string(), "new"));
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
   EXPECT_EQ(ReadFile(dir / "real"), "new");
 }
 
-TEST(AtomicFile, FullDiskFailsAndLeavesTargetAndNoTemporaryFile) {
+TEST(OutputFile, FullDiskFailsAndLeavesTargetAndNoTemporaryFile) {
   TempDir dir;
   testsupport::SmallDisk disk;
   if (auto why = disk.Mount(dir / "disk", 64))
     GTEST_SKIP() << "cannot mount a tmpfs here: " << *why;
   testsupport::WriteFile(dir / "disk" / "VERSION", "1.2.3");
   auto err =
-      toolbox::WriteFileAtomic((dir / "disk" / "VERSION").string(), std::string(1 << 20, 'x'));
+      toolbox::WriteOutputFile((dir / "disk" / "VERSION").string(), std::string(1 << 20, 'x'));
   ASSERT_TRUE(err);
   EXPECT_EQ(*err, "write " + (dir / "disk" / "VERSION").string() + ": no space left on device");
   EXPECT_EQ(ReadFile(dir / "disk" / "VERSION"), "1.2.3");
   EXPECT_EQ(EntriesIn(dir / "disk"), 1u);
 }
 
-TEST(AtomicFile, ReadOnlyFolderFailsAndLeavesTargetAlone) {
+TEST(OutputFile, ReadOnlyFolderFailsAndLeavesTargetAlone) {
   TempDir dir;
   testsupport::SmallDisk disk;
   if (auto why = disk.Mount(dir / "disk", 64))
     GTEST_SKIP() << "cannot mount a tmpfs here: " << *why;
   testsupport::WriteFile(dir / "disk" / "VERSION", "1.2.3");
   ASSERT_EQ(disk.MakeReadOnly(), std::nullopt);
-  auto err = toolbox::WriteFileAtomic((dir / "disk" / "VERSION").string(), "9.9.9");
+  auto err = toolbox::WriteOutputFile((dir / "disk" / "VERSION").string(), "9.9.9");
   ASSERT_TRUE(err);
   EXPECT_EQ(*err, "open " + (dir / "disk" / "VERSION").string() + ": read-only file system");
   EXPECT_EQ(ReadFile(dir / "disk" / "VERSION"), "1.2.3");
