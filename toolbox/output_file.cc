@@ -1,9 +1,11 @@
 #include "toolbox/output_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -115,8 +117,9 @@ std::string BaseName(const std::string& path) {
 
 // Follows symbolic links at `path` one at a time, as open(2) would, so that a dangling link
 // yields the name of the file to create. `st` gets the final name's lstat, and `exists` whether
-// anything is there. Returns 0 or an errno value.
-int FollowLinks(std::string* path, struct stat* st, bool* exists) {
+// anything is there; `open_file` is set instead when a link in /proc stands for a file that a
+// process has open, such as /dev/stdout. Returns 0 or an errno value.
+int FollowLinks(std::string* path, struct stat* st, bool* exists, bool* open_file) {
   for (int hops = 0;; ++hops) {
     if (lstat(path->c_str(), st) != 0) {
       if (errno != ENOENT) return errno;
@@ -128,6 +131,11 @@ int FollowLinks(std::string* path, struct stat* st, bool* exists) {
       return 0;
     }
     if (hops == kMaxLinks) return ELOOP;
+    struct statfs fs;
+    if (statfs(DirName(*path).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
+      *open_file = true;
+      return 0;
+    }
     char buf[PATH_MAX];
     ssize_t n = readlink(path->c_str(), buf, sizeof buf);
     if (n < 0) return errno;
@@ -306,11 +314,12 @@ std::optional<std::string> OutputFile::Open() {
   if (!found && errno != ENOENT) return Fail("open", errno);
   std::string path = target_;
   struct stat st;
-  bool exists = false;
-  int err = FollowLinks(&path, &st, &exists);
+  bool exists = false, open_file = false;
+  int err = FollowLinks(&path, &st, &exists, &open_file);
   if (err != 0 && !found) return Fail("open", err);
-  if (found && (err != 0 || !exists || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino)) {
-    // Reached through a link that names no path, such as /dev/stdout: written where it leads.
+  if (found &&
+      (open_file || err != 0 || !exists || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino)) {
+    // A file some process has open (/dev/stdout, say) is written into, as that process expects.
     return OpenDirect(seen.st_mode);
   }
   if (exists && !S_ISREG(st.st_mode)) return OpenDirect(st.st_mode);
