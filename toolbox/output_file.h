@@ -16,13 +16,15 @@ namespace toolbox {
 //   folder (unnamed where the file system allows) that Commit() syncs and renames over the
 //   target; an existing file's mode, owner, group and extended attributes are kept;
 // - a regular file with several links, or whose owner, group, mode bits or attributes a new file
-//   could not get, or in a folder the user cannot write: rewritten in place at Commit(), once the
-//   whole content exists (content beyond the buffer waits in an unnamed temporary file);
-// - a device or named pipe: opened and written into, never replaced;
+//   could not get, in a folder the user cannot write, mounted over its name, or named through a
+//   /proc link (/dev/stdout): rewritten in place at Commit(), once the whole content exists
+//   (content beyond the buffer waits in an unnamed temporary file) and room for it is reserved;
+// - a device or named pipe: opened and written into as it comes, never replaced; a named pipe
+//   without a reader and a socket are refused at once;
 // - a symbolic link: followed; a dangling one gets the file it points to created, the link stays.
-// A target the user may not write is refused. Until Commit() succeeds the target is untouched;
-// destroying the object without Commit() leaves nothing behind, and so do SIGINT, SIGTERM and
-// SIGHUP. Every operation returns an error text naming the target, or nullopt.
+// A target the user may not write is refused. Until Commit() the target is untouched, except a
+// device or named pipe; destroying the object without Commit() leaves nothing behind, and so do
+// SIGINT, SIGTERM and SIGHUP. Every operation returns an error text naming the target, or nullopt.
 class OutputFile {
  public:
   explicit OutputFile(std::string target);

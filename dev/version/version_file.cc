@@ -119,13 +119,15 @@ std::optional<appv3::Error> FileLock::Acquire(const std::string& path) {
     if (fd_ >= 0) close(fd_);
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0) return appv3::Error{toolbox::SysError("open", path, errno)};
+    // Only a regular file is ever written; anything else is refused when read.
+    struct stat held, now;
+    if (fstat(fd_, &held) != 0 || !S_ISREG(held.st_mode)) return std::nullopt;
     int locked;
     while ((locked = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
     }
     if (locked != 0) return std::nullopt;
     // The run before may have renamed a new file over the one locked here.
-    struct stat held, now;
-    if (fstat(fd_, &held) != 0 || stat(path.c_str(), &now) != 0) return std::nullopt;
+    if (stat(path.c_str(), &now) != 0) return std::nullopt;
     if (held.st_dev == now.st_dev && held.st_ino == now.st_ino) return std::nullopt;
   }
 }

@@ -1,6 +1,7 @@
 #include "toolbox/output_file.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -339,6 +340,22 @@ TEST(OutputFile, HardLinkedFileOnAFullDiskKeepsItsContent) {
     EXPECT_EQ(ReadFile(dir / "disk" / "other"), "1.2.3");
     EXPECT_EQ(EntriesIn(dir / "disk"), 2u);
   }
+}
+
+// A file mounted over its name cannot be renamed over; it is rewritten in place instead.
+TEST(OutputFile, FileMountedOverItsNameIsRewrittenInPlace) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "source", "old");
+  testsupport::WriteFile(dir / "target", "hidden");
+  if (mount((dir / "source").c_str(), (dir / "target").c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+  auto err = WriteInChunks((dir / "target").string(), std::string(3 << 20, 'm'));
+  std::string seen = ReadFile(dir / "target").value_or("");
+  umount2((dir / "target").c_str(), MNT_DETACH);
+  ASSERT_FALSE(err) << *err;
+  EXPECT_TRUE(seen == std::string(3 << 20, 'm'));
+  EXPECT_TRUE(ReadFile(dir / "source") == std::string(3 << 20, 'm'));
+  EXPECT_EQ(EntriesIn(dir.path()), 2u);
 }
 
 }  // namespace
