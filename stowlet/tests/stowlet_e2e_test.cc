@@ -359,9 +359,10 @@ TEST_F(StowletTest, HardLinkedOutputsAreRewrittenInPlace) {
   OldOutputs();
   fs::create_hard_link(tmp_ / "assets.go", tmp_ / "source-link");
   fs::create_hard_link(tmp_ / "assets.go.manifest", tmp_ / "manifest-link");
+  File("a/big", std::string(6 << 20, 'b'));  // packed before the failure: several buffers
   fs::create_directories(tmp_ / "bad");
   ASSERT_EQ(mkfifo((tmp_ / "bad/pipe").c_str(), 0644), 0);
-  auto r = Stowlet({"-d", "t", "-d", "bad"});
+  auto r = Stowlet({"-d", "a", "-d", "bad", "-d", "t"});
   EXPECT_EQ(r.status, 1);
   ExpectFatal(r.err, "read bad/pipe: not a regular file");
   EXPECT_EQ(Read("source-link"), "old source");
@@ -373,8 +374,8 @@ TEST_F(StowletTest, HardLinkedOutputsAreRewrittenInPlace) {
   EXPECT_EQ(Read("manifest-link"), "t/f\n");
   EXPECT_EQ(fs::hard_link_count(tmp_ / "assets.go"), 2u);
   EXPECT_EQ(Listing(),
-            (std::vector<std::string>{"assets.go", "assets.go.manifest", "bad", "bad/pipe",
-                                      "manifest-link", "source-link", "t", "t/f"}));
+            (std::vector<std::string>{"a", "a/big", "assets.go", "assets.go.manifest", "bad",
+                                      "bad/pipe", "manifest-link", "source-link", "t", "t/f"}));
 }
 
 TEST_F(StowletTest, DanglingLinkOutputGetsItsFileCreated) {
