@@ -163,9 +163,12 @@ std::string TempName(int dir, const std::string& base) {
   return name;
 }
 
-// True when an unnamed file can be linked into a folder through /proc/self/fd.
-bool CanLinkUnnamed() {
-  return access("/proc/self/fd", X_OK) == 0;
+// True when the unnamed file `fd` can be linked into a folder through its /proc/self/fd entry.
+bool CanLinkUnnamed(int fd) {
+  struct stat own, proc;
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  return fstat(fd, &own) == 0 && stat(path.c_str(), &proc) == 0 && own.st_dev == proc.st_dev &&
+         own.st_ino == proc.st_ino;
 }
 
 // The names of the extended attributes that `list` reports (llistxattr or flistxattr bound to a
@@ -381,23 +384,26 @@ std::optional<std::string> OutputFile::OpenInPlace() {
 }
 
 int OutputFile::CreateTemp() {
-  if (CanLinkUnnamed()) {
-    int fd = openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0755);
-    if (fd >= 0) {
-      out_ = fd;
-      unnamed_ = true;
-      return 0;
-    }
-    // Older kernels and some file systems have no unnamed files; a named one does instead.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  int fd = openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0755);
+  if (fd >= 0 && CanLinkUnnamed(fd)) {
+    out_ = fd;
+    unnamed_ = true;
+    return 0;
   }
+  if (fd >= 0) {
+    close(fd);
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return errno;
+  }
+  // No unnamed file that could be linked (older kernels, some file systems, no /proc): a named
+  // one does instead.
   InstallHandler();
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = TempName(dir_, name_);
     SignalBlock block;
     int entry = ClaimEntry(dir_, name);
     if (entry < 0) return EMFILE;
-    int fd = openat(dir_, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0755);
+    fd = openat(dir_, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0755);
     if (fd >= 0) {
       out_ = fd;
       temp_name_ = name;

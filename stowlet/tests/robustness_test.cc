@@ -116,8 +116,8 @@ TEST_F(RobustnessTest, TreeDeeperThanThePathLimit) {
 }
 
 // A real signal in the middle of packing about 100 MB: the outputs stay as they were and no
-// temporary file is left, whether the program writes an unnamed temporary file or, where /proc is
-// missing and such a file could not be linked into place, a named one.
+// temporary file is left, whether the program writes an unnamed temporary file or, where
+// /proc/self/fd is missing and such a file could not be linked into place, a named one.
 TEST_F(RobustnessTest, InterruptDuringALargePackLeavesNothingBehind) {
   fs::create_directories(tmp_ / "t");
   std::mt19937 rng(7);
@@ -134,18 +134,19 @@ TEST_F(RobustnessTest, InterruptDuringALargePackLeavesNothingBehind) {
 
   struct Case {
     int sig;
-    bool hide_proc;
+    bool hide_fd_links;
   } cases[] = {{SIGINT, false}, {SIGINT, true}, {SIGTERM, true}, {SIGHUP, true}};
-  const bool can_hide = testsupport::CanHideProc();
+  const bool can_hide = testsupport::CanHideFdLinks();
   for (const auto& c : cases) {
-    if (c.hide_proc && !can_hide) {
-      std::cout << "[ SKIPPED  ] signal " << c.sig << " without /proc: cannot hide it here\n";
+    if (c.hide_fd_links && !can_hide) {
+      std::cout << "[ SKIPPED  ] signal " << c.sig
+                << " without /proc/self/fd: cannot hide it here\n";
       continue;
     }
     testsupport::RunOptions options;
     options.cwd = tmp_.path();
     options.argv0 = "stowlet";
-    options.hide_proc = c.hide_proc;
+    options.hide_fd_links = c.hide_fd_links;
     testsupport::Started run =
         testsupport::Start(STOWLET_BIN, {"-d", "t", "-o", "out/assets.go"}, options);
     // Waits until the program holds a temporary file with 8 MiB of the asset source in it.
@@ -164,7 +165,7 @@ TEST_F(RobustnessTest, InterruptDuringALargePackLeavesNothingBehind) {
       if (!writing) usleep(500);
     }
     EXPECT_TRUE(writing) << "signal " << c.sig;
-    EXPECT_EQ(named, c.hide_proc) << "signal " << c.sig;
+    EXPECT_EQ(named, c.hide_fd_links) << "signal " << c.sig;
     kill(run.pid, c.sig);
     auto r = testsupport::Wait(run);
     EXPECT_EQ(r.status, 128 + c.sig);

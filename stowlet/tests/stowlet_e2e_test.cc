@@ -410,19 +410,20 @@ TEST_F(StowletTest, OutputsKeepOwnerGroupAndMode) {
 }
 
 // Any name the file system takes works, also when the temporary file needs a name of its own
-// (replacing an existing file, or where /proc is missing and unnamed files cannot be linked).
+// (replacing an existing file, or where /proc/self/fd is missing and unnamed files cannot be
+// linked).
 TEST_F(StowletTest, OutputNamesUpToTheLimit) {
   File("t/f", "f");
   const std::string fits(246, 'a');  // its manifest name has 255 bytes
   const std::string too_long(250, 'b');
-  bool can_hide = testsupport::CanHideProc();
-  for (bool hide_proc : {false, true}) {
-    if (hide_proc && !can_hide) {
-      std::cout << "[ SKIPPED  ] without /proc: cannot hide it here\n";
+  bool can_hide = testsupport::CanHideFdLinks();
+  for (bool hide_fd_links : {false, true}) {
+    if (hide_fd_links && !can_hide) {
+      std::cout << "[ SKIPPED  ] without /proc/self/fd: cannot hide it here\n";
       continue;
     }
     testsupport::RunOptions options;
-    options.hide_proc = hide_proc;
+    options.hide_fd_links = hide_fd_links;
     for (bool old : {false, true}) {
       if (old) OldOutputs(fits);
       auto r = Stowlet({"-d", "t", "-o", fits}, options);

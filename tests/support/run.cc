@@ -40,11 +40,13 @@ TempDir::~TempDir() {
 
 namespace {
 
-// In a child: gives it a mount table of its own where /proc is an empty memory file system.
-bool HideProc() {
+// In a child: gives it a mount table of its own where its /proc/self/fd is an empty folder, as
+// where /proc is missing. The rest of /proc stays, for the sanitizers.
+bool HideFdLinks() {
+  std::string fds = "/proc/" + std::to_string(getpid()) + "/fd";
   return unshare(CLONE_NEWNS) == 0 &&
          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         mount("tmpfs", "/proc", "tmpfs", 0, "size=4k") == 0;
+         mount("tmpfs", fds.c_str(), "tmpfs", 0, "size=4k") == 0;
 }
 
 }  // namespace
@@ -85,7 +87,7 @@ Started Start(const std::string& program, const std::vector<std::string>& args,
       else
         unsetenv(name.c_str());
     }
-    if (options.hide_proc && !HideProc()) _exit(125);
+    if (options.hide_fd_links && !HideFdLinks()) _exit(125);
     if (options.user) {
       gid_t gid = static_cast<gid_t>(*options.user);
       if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(*options.user) != 0) _exit(125);
@@ -182,10 +184,10 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
   return Wait(started);
 }
 
-bool CanHideProc() {
+bool CanHideFdLinks() {
   pid_t pid = fork();
   if (pid < 0) return false;
-  if (pid == 0) _exit(HideProc() && access("/proc/self", F_OK) != 0 ? 0 : 1);
+  if (pid == 0) _exit(HideFdLinks() && access("/proc/self/fd/0", F_OK) != 0 ? 0 : 1);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -34,8 +34,8 @@ struct RunOptions {
   std::filesystem::path cwd;              // working folder; empty keeps the test's own
   std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt)
   std::optional<std::string> argv0;  // argument zero; defaults to the program path
-  std::optional<uid_t> user;  // run as this user id and the same group id, no other groups (root)
-  bool hide_proc = false;     // run where /proc is an empty folder (root; see CanHideProc)
+  std::optional<uid_t> user;   // run as this user id and the same group id, no other groups (root)
+  bool hide_fd_links = false;  // run where its /proc/self/fd is empty (root; see CanHideFdLinks)
 };
 
 // The user id that tests give to an unprivileged program.
@@ -65,8 +65,8 @@ RunResult Wait(Started& started);
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options = {});
 
-// True when programs can be run with RunOptions::hide_proc here (it needs root).
-bool CanHideProc();
+// True when programs can be run with RunOptions::hide_fd_links here (it needs root).
+bool CanHideFdLinks();
 
 // Whole content of a file, or nullopt when it cannot be read.
 std::optional<std::string> ReadFile(const std::filesystem::path& path);
