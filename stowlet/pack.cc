@@ -112,7 +112,7 @@ std::optional<std::string> AssetWriter::Commit() {
 
 std::optional<std::string> WriteManifest(const std::string& target,
                                          const std::vector<std::string>& paths) {
-  toolbox::AtomicFile file(target);
+  toolbox::OutputFile file(target);
   if (auto err = file.Open()) return err;
   for (const auto& p : paths) {
     if (auto err = file.Write(p)) return err;

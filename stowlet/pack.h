@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "toolbox/atomic_file.h"
+#include "toolbox/output_file.h"
 
 namespace stowlet {
 
-// Builds the asset source in a temporary file beside `target`: the package header, one entry
-// line per added file (its path as a Go string literal and its content in base64), and the
-// closing brace. Only a successful Commit replaces `target`; otherwise the temporary file goes
-// when the writer does. Memory use is bounded by the block size, whatever the files hold.
+// Writes the asset source to `target` through an OutputFile: the package header, one entry line
+// per added file (its path as a Go string literal and its content in base64), and the closing
+// brace. A regular file at `target` changes only on a successful Commit; without one, nothing is
+// left behind. Memory use is bounded by the block size, whatever the files hold.
 class AssetWriter {
  public:
   // `block` is the read size in bytes, rounded down to a multiple of 3 (at least 3).
   explicit AssetWriter(std::string target, size_t block = kDefaultBlock);
 
-  // Creates the temporary file and writes the header.
+  // Prepares the output file and writes the header.
   std::optional<std::string> Open();
   // Reads the file at `path` (through a symbolic link) and writes its entry line.
   std::optional<std::string> Add(const std::string& path);
@@ -33,14 +33,14 @@ class AssetWriter {
   std::optional<std::string> Flush();
   std::optional<std::string> MakeRoom(size_t n);
 
-  toolbox::AtomicFile file_;
+  toolbox::OutputFile file_;
   size_t block_;
   std::vector<unsigned char> in_;
   std::vector<char> out_;
   size_t used_ = 0;
 };
 
-// Replaces `target` with the manifest: each path followed by a line end.
+// Writes the manifest to `target` through an OutputFile: each path followed by a line end.
 std::optional<std::string> WriteManifest(const std::string& target,
                                          const std::vector<std::string>& paths);
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "toolbox/atomic_file.h"
+#include "toolbox/output_file.h"
 #include "toolbox/toolbox.h"
 
 namespace appv3 {
@@ -63,7 +63,7 @@ void App::ToError(const std::string& text) const {
 }
 
 std::optional<Error> App::ToFile(const std::string& filename, const std::string& text) const {
-  if (auto err = toolbox::WriteFileAtomic(filename, text)) return appv3::Error{*err};
+  if (auto err = toolbox::WriteOutputFile(filename, text)) return appv3::Error{*err};
   return std::nullopt;
 }
 

@@ -76,7 +76,7 @@ class App {
   void ToDebug(const std::string& text) const;
   // Writes "[error] " and `text` as a line to the error stream (standard error).
   void ToError(const std::string& text) const;
-  // Replaces file `filename` with `text` so that it is either its old self or the new text.
+  // Writes `text` as the whole of file `filename` through toolbox::OutputFile.
   std::optional<appv3::Error> ToFile(const std::string& filename, const std::string& text) const;
 
   // Where messages and prompts go and where answers come from; for tests and embedding.

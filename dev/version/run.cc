@@ -3,7 +3,7 @@
 #include "dev/version/modes.h"
 #include "dev/version/number.h"
 #include "dev/version/version_file.h"
-#include "toolbox/atomic_file.h"
+#include "toolbox/output_file.h"
 #include "toolbox/toolbox.h"
 
 namespace versiontool {
@@ -44,6 +44,11 @@ int Run(appv3::App& app, const std::vector<std::string>& args, const std::string
   }
 
   if (!toolbox::FileExists(path)) return 0;
+  FileLock lock;
+  if (auto err = lock.Acquire(path)) {
+    app.Error(*err);
+    return 1;
+  }
   FileContent file = ReadWholeFile(path);
   if (file.error) {
     app.Error(*file.error);
@@ -59,8 +64,8 @@ int Run(appv3::App& app, const std::vector<std::string>& args, const std::string
     app.Error(*bumped.error);
     return 1;
   }
-  // Written beside the old file and renamed over it, so a failed write never loses the number.
-  if (auto err = toolbox::WriteFileAtomic(path, FormatVersion(bumped.number))) {
+  // A failed write leaves the old number in place.
+  if (auto err = toolbox::WriteOutputFile(path, FormatVersion(bumped.number))) {
     app.Error(*err);
     return 1;
   }

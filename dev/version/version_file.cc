@@ -1,6 +1,7 @@
 #include "dev/version/version_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,7 +84,8 @@ std::string FormatVersion(const VersionNumber& n) {
 
 FileContent ReadWholeFile(const std::string& path) {
   FileContent result;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a named pipe without a writer is refused below instead of waited for.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     result.error = appv3::Error{toolbox::SysError("open", path, errno)};
     return result;
@@ -110,6 +112,28 @@ FileContent ReadWholeFile(const std::string& path) {
   }
   close(fd);
   return result;
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::optional<appv3::Error> FileLock::Acquire(const std::string& path) {
+  for (;;) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) return appv3::Error{toolbox::SysError("open", path, errno)};
+    // Only a regular file is ever written; anything else is refused when read.
+    struct stat held, now;
+    if (fstat(fd_, &held) != 0 || !S_ISREG(held.st_mode)) return std::nullopt;
+    int locked;
+    while ((locked = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) return std::nullopt;
+    // The run before may have renamed a new file over the one locked here.
+    if (stat(path.c_str(), &now) != 0) return std::nullopt;
+    if (held.st_dev == now.st_dev && held.st_ino == now.st_ino) return std::nullopt;
+  }
 }
 
 }  // namespace versiontool

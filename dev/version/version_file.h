@@ -41,11 +41,29 @@ BumpResult Bump(VersionNumber number, int64_t mode);
 std::string FormatVersion(const VersionNumber& number);
 
 // The whole content of the regular file at `path`, or the error ("read VERSION: is a
-// directory", "read VERSION: not a regular file").
+// directory", "read VERSION: not a regular file"). Never waits for a writer of a named pipe.
 struct FileContent {
   std::string content;
   std::optional<appv3::Error> error;
 };
 FileContent ReadWholeFile(const std::string& path);
+
+// An exclusive lock on the file at a path, held from Acquire until the object goes, so that runs
+// of the tool started together read and write VERSION one after another. The lock sits on the
+// file itself, which leaves nothing behind; a run that finds the file replaced by the time it
+// holds the lock locks the new one instead.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Waits for the lock on `path`. A file system without locks leaves the file unlocked.
+  std::optional<appv3::Error> Acquire(const std::string& path);
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace versiontool

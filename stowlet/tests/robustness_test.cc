@@ -1,10 +1,14 @@
 // Large, deep and full-disk cases, run against the built program.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <random>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -109,6 +113,68 @@ TEST_F(RobustnessTest, TreeDeeperThanThePathLimit) {
                                                                "\": \"" + b64 + "\",\n\t\t\t\"" +
                                                                mid + "\": \"" + b64 + "\",\n}\n");
   ASSERT_EQ(std::system(("rm -rf '" + (tmp_ / "deep").string() + "'").c_str()), 0);
+}
+
+// A real signal in the middle of packing about 100 MB: the outputs stay as they were and no
+// temporary file is left, whether the program writes an unnamed temporary file or, where
+// /proc/self/fd is missing and such a file could not be linked into place, a named one.
+TEST_F(RobustnessTest, InterruptDuringALargePackLeavesNothingBehind) {
+  fs::create_directories(tmp_ / "t");
+  std::mt19937 rng(7);
+  std::string block(4 << 20, '\0');
+  for (auto& c : block) c = static_cast<char>(rng());
+  for (int i = 0; i < 25; ++i) {
+    block[0] = static_cast<char>(i);
+    testsupport::WriteFile(tmp_ / "t" / ("f" + std::to_string(i)), block);
+  }
+  fs::create_directories(tmp_ / "out");
+  testsupport::WriteFile(tmp_ / "out/assets.go", "old source");
+  testsupport::WriteFile(tmp_ / "out/assets.go.manifest", "old manifest");
+  const std::string out_dir = (tmp_ / "out").string() + "/";
+
+  struct Case {
+    int sig;
+    bool hide_fd_links;
+  } cases[] = {{SIGINT, false}, {SIGINT, true}, {SIGTERM, true}, {SIGHUP, true}};
+  const bool can_hide = testsupport::CanHideFdLinks();
+  for (const auto& c : cases) {
+    if (c.hide_fd_links && !can_hide) {
+      std::cout << "[ SKIPPED  ] signal " << c.sig
+                << " without /proc/self/fd: cannot hide it here\n";
+      continue;
+    }
+    testsupport::RunOptions options;
+    options.cwd = tmp_.path();
+    options.argv0 = "stowlet";
+    options.hide_fd_links = c.hide_fd_links;
+    testsupport::Started run =
+        testsupport::Start(STOWLET_BIN, {"-d", "t", "-o", "out/assets.go"}, options);
+    // Waits until the program holds a temporary file with 8 MiB of the asset source in it.
+    const std::string fds = "/proc/" + std::to_string(run.pid) + "/fd";
+    bool writing = false, named = false;
+    for (int tries = 0; tries < 20000 && !writing; ++tries) {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(fds, ec)) {
+        std::string target = fs::read_symlink(e.path(), ec).string();
+        struct stat st;
+        if (ec || !target.starts_with(out_dir) || stat(e.path().c_str(), &st) != 0) continue;
+        if (st.st_size < (8 << 20)) continue;
+        writing = true;
+        named = target.find(" (deleted)") == std::string::npos;
+      }
+      if (!writing) usleep(500);
+    }
+    EXPECT_TRUE(writing) << "signal " << c.sig;
+    EXPECT_EQ(named, c.hide_fd_links) << "signal " << c.sig;
+    kill(run.pid, c.sig);
+    auto r = testsupport::Wait(run);
+    EXPECT_EQ(r.status, 128 + c.sig);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(testsupport::ReadFile(tmp_ / "out/assets.go"), "old source");
+    EXPECT_EQ(testsupport::ReadFile(tmp_ / "out/assets.go.manifest"), "old manifest");
+    EXPECT_EQ(Names(tmp_ / "out"), (std::vector<std::string>{"assets.go", "assets.go.manifest"}))
+        << "signal " << c.sig;
+  }
 }
 
 // Outputs on a small memory file system that runs out of room.

@@ -1,13 +1,17 @@
 // Runs the built stowlet as a user would and compares whole outputs byte for byte.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <random>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -300,7 +304,7 @@ TEST_F(StowletTest, AssetSourceNotWritableLeavesManifest) {
   auto r = Stowlet({"-d", "t", "-o", "out"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  ExpectFatal(r.err, "rename out: is a directory");
+  ExpectFatal(r.err, "open out: is a directory");
   EXPECT_EQ(Listing(), before);
   EXPECT_EQ(Read("out.manifest"), "old manifest");
 
@@ -318,10 +322,166 @@ TEST_F(StowletTest, ManifestNotWritableAfterSourceIsWritten) {
   auto r = Stowlet({"-d", "t"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "[info] created assets.go\n");
-  ExpectFatal(r.err, "rename assets.go.manifest: is a directory");
+  ExpectFatal(r.err, "open assets.go.manifest: is a directory");
   EXPECT_EQ(Read("assets.go"), kHeader + Entry("t/f", "f") + "}\n");
   EXPECT_EQ(Listing(), (std::vector<std::string>{"assets.go", "assets.go.manifest",
                                                  "assets.go.manifest/full", "t", "t/f"}));
+}
+
+// What stands at an output's name decides how it is written, and it stays what it was.
+TEST_F(StowletTest, DeviceOutputIsWrittenIntoNotReplaced) {
+  File("t/f", "f");
+  if (mknod((tmp_ / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+  fs::create_symlink("null", tmp_ / "devlink");
+  for (const std::string name : {"null", "devlink"}) {
+    auto r = Stowlet({"-d", "t", "-o", name});
+    EXPECT_EQ(r.status, 0) << name;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "[info] created " + name + "\n[info] created " + name + ".manifest\ncomplete!\n");
+    struct stat st;
+    ASSERT_EQ(lstat((tmp_ / "null").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(st.st_rdev, makedev(1, 3));
+    EXPECT_TRUE(fs::is_symlink(tmp_ / "devlink"));
+  }
+  EXPECT_EQ(Read("devlink.manifest"), "t/f\n");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(tmp_.path())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"devlink", "devlink.manifest", "null", "null.manifest",
+                                             "t"}));
+}
+
+TEST_F(StowletTest, NamedPipeOutputIsWrittenIntoAndSocketRefused) {
+  File("t/f", "f");
+  ASSERT_EQ(mkfifo((tmp_ / "pipe").c_str(), 0644), 0);
+  // Nobody reads: refused at once, not waited for.
+  auto r = Stowlet({"-d", "t", "-o", "pipe"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  ExpectFatal(r.err, "open pipe: named pipe has no reader");
+
+  std::string received;
+  std::thread reader([&] {
+    int fd = open((tmp_ / "pipe").c_str(), O_RDONLY);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) received.append(buf, static_cast<size_t>(n));
+    close(fd);
+  });
+  // The reader may not have the pipe open yet; until then the run is refused as above.
+  for (int tries = 0; tries < 5000; ++tries) {
+    r = Stowlet({"-d", "t", "-o", "pipe"});
+    if (r.status == 0 || r.err.find("no reader") == std::string::npos) break;
+    usleep(1000);
+  }
+  reader.join();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(received, kHeader + Entry("t/f", "f") + "}\n");
+  EXPECT_EQ(Read("pipe.manifest"), "t/f\n");
+  EXPECT_TRUE(fs::is_fifo(tmp_ / "pipe"));
+
+  MakeSocket(tmp_ / "sock");
+  r = Stowlet({"-d", "t", "-o", "sock"});
+  EXPECT_EQ(r.status, 1);
+  ExpectFatal(r.err, "open sock: is a socket");
+  EXPECT_TRUE(fs::is_socket(tmp_ / "sock"));
+}
+
+// Outputs with a second link are rewritten in place, only once every input has been read.
+TEST_F(StowletTest, HardLinkedOutputsAreRewrittenInPlace) {
+  File("t/f", "f");
+  OldOutputs();
+  fs::create_hard_link(tmp_ / "assets.go", tmp_ / "source-link");
+  fs::create_hard_link(tmp_ / "assets.go.manifest", tmp_ / "manifest-link");
+  File("a/big", std::string(6 << 20, 'b'));  // packed before the failure: several buffers
+  fs::create_directories(tmp_ / "bad");
+  ASSERT_EQ(mkfifo((tmp_ / "bad/pipe").c_str(), 0644), 0);
+  auto r = Stowlet({"-d", "a", "-d", "bad", "-d", "t"});
+  EXPECT_EQ(r.status, 1);
+  ExpectFatal(r.err, "read bad/pipe: not a regular file");
+  EXPECT_EQ(Read("source-link"), "old source");
+  EXPECT_EQ(Read("manifest-link"), "old manifest");
+
+  r = Stowlet({"-d", "t"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Read("source-link"), kHeader + Entry("t/f", "f") + "}\n");
+  EXPECT_EQ(Read("manifest-link"), "t/f\n");
+  EXPECT_EQ(fs::hard_link_count(tmp_ / "assets.go"), 2u);
+  EXPECT_EQ(Listing(),
+            (std::vector<std::string>{"a", "a/big", "assets.go", "assets.go.manifest", "bad",
+                                      "bad/pipe", "manifest-link", "source-link", "t", "t/f"}));
+}
+
+TEST_F(StowletTest, DanglingLinkOutputGetsItsFileCreated) {
+  File("t/f", "f");
+  fs::create_directories(tmp_ / "gen");
+  fs::create_symlink("gen/assets.go", tmp_ / "assets.go");
+  auto r = Stowlet({"-d", "t"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(fs::is_symlink(tmp_ / "assets.go"));
+  EXPECT_EQ(Read("gen/assets.go"), kHeader + Entry("t/f", "f") + "}\n");
+  EXPECT_EQ(Read("assets.go.manifest"), "t/f\n");
+}
+
+TEST_F(StowletTest, OutputsKeepOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give files to another user";
+  File("t/f", "f");
+  OldOutputs();
+  for (const char* name : {"assets.go", "assets.go.manifest"}) {
+    ASSERT_EQ(chown((tmp_ / name).c_str(), testsupport::kNobody, testsupport::kNobody), 0);
+    ASSERT_EQ(chmod((tmp_ / name).c_str(), 0604), 0);
+  }
+  auto r = Stowlet({"-d", "t"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* name : {"assets.go", "assets.go.manifest"}) {
+    struct stat st;
+    ASSERT_EQ(stat((tmp_ / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, testsupport::kNobody) << name;
+    EXPECT_EQ(st.st_gid, testsupport::kNobody) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0604u) << name;
+  }
+  EXPECT_EQ(Read("assets.go.manifest"), "t/f\n");
+}
+
+// Any name the file system takes works, also when the temporary file needs a name of its own
+// (replacing an existing file, or where /proc/self/fd is missing and unnamed files cannot be
+// linked).
+TEST_F(StowletTest, OutputNamesUpToTheLimit) {
+  File("t/f", "f");
+  const std::string fits(246, 'a');  // its manifest name has 255 bytes
+  const std::string too_long(250, 'b');
+  bool can_hide = testsupport::CanHideFdLinks();
+  for (bool hide_fd_links : {false, true}) {
+    if (hide_fd_links && !can_hide) {
+      std::cout << "[ SKIPPED  ] without /proc/self/fd: cannot hide it here\n";
+      continue;
+    }
+    testsupport::RunOptions options;
+    options.hide_fd_links = hide_fd_links;
+    for (bool old : {false, true}) {
+      if (old) OldOutputs(fits);
+      auto r = Stowlet({"-d", "t", "-o", fits}, options);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out,
+                "[info] created " + fits + "\n[info] created " + fits + ".manifest\ncomplete!\n");
+      EXPECT_EQ(Read(fits), kHeader + Entry("t/f", "f") + "}\n");
+      EXPECT_EQ(Read(fits + ".manifest"), "t/f\n");
+    }
+    File(too_long, "old source");
+    auto r = Stowlet({"-d", "t", "-o", too_long}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "[info] created " + too_long + "\n");
+    ExpectFatal(r.err, "open " + too_long + ".manifest: file name too long");
+    EXPECT_EQ(Read(too_long), kHeader + Entry("t/f", "f") + "}\n");
+    EXPECT_EQ(Listing(),
+              (std::vector<std::string>{fits, fits + ".manifest", too_long, "t", "t/f"}));
+    fs::remove(tmp_ / fits);
+    fs::remove(tmp_ / (fits + ".manifest"));
+    fs::remove(tmp_ / too_long);
+  }
 }
 
 // Permission failures, run as an unprivileged user because root reads everything.
@@ -359,6 +519,11 @@ TEST_F(StowletUnprivilegedTest, UnreadableFileOrFolderIsFatal) {
   chmod((tmp_ / "t/secret").c_str(), 0);
   chmod((tmp_ / "u/locked").c_str(), 0);
   OldOutputs();
+  // Outputs the user may write, so that only the reading can fail.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown((tmp_ / "assets.go").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown((tmp_ / "assets.go.manifest").c_str(), 65534, 65534), 0);
+  }
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"-d", "t"}, "open t/secret: permission denied"},
       {{"-d", "u"}, "open u/locked: permission denied"},
@@ -370,6 +535,57 @@ TEST_F(StowletUnprivilegedTest, UnreadableFileOrFolderIsFatal) {
     ExpectFatal(r.err, error);
     ExpectOldOutputs();
   }
+}
+
+// Output cases as the unprivileged user: an output is written wherever rewriting it in place
+// would be allowed, and refused wherever that would be refused.
+TEST_F(StowletUnprivilegedTest, ReadOnlyOutputIsRefused) {
+  File("t/f", "f");
+  OldOutputs();
+  for (const char* name : {"assets.go", "assets.go.manifest"}) {
+    if (geteuid() == 0) ASSERT_EQ(chown((tmp_ / name).c_str(), 65534, 65534), 0);
+  }
+  chmod((tmp_ / "assets.go").c_str(), 0444);
+  auto r = Unprivileged({"-d", "t"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  ExpectFatal(r.err, "open assets.go: permission denied");
+  ExpectOldOutputs();
+  EXPECT_EQ(fs::status(tmp_ / "assets.go").permissions(), fs::perms(0444));
+}
+
+TEST_F(StowletUnprivilegedTest, WritableOutputsInAFolderThatIsNot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a folder that belongs to another user";
+  File("t/f", "f");
+  fs::create_directories(tmp_ / "out");
+  chmod((tmp_ / "out").c_str(), 0755);
+  File("out/assets.go", "old source");
+  File("out/assets.go.manifest", "old manifest");
+  chmod((tmp_ / "out/assets.go").c_str(), 0666);
+  chmod((tmp_ / "out/assets.go.manifest").c_str(), 0666);
+  auto r = Unprivileged({"-d", "t", "-o", "out/assets.go"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read("out/assets.go"), kHeader + Entry("t/f", "f") + "}\n");
+  EXPECT_EQ(Read("out/assets.go.manifest"), "t/f\n");
+  EXPECT_EQ(fs::status(tmp_ / "out/assets.go").permissions(), fs::perms(0666));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(tmp_ / "out")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"assets.go", "assets.go.manifest"}));
+}
+
+// Writing into a device everyone may write works for the unprivileged user too.
+TEST_F(StowletUnprivilegedTest, DeviceOutputWorksForAnyUser) {
+  File("t/f", "f");
+  if (mknod((tmp_ / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+  chmod((tmp_ / "null").c_str(), 0666);
+  auto r = Unprivileged({"-d", "t", "-o", "null"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "[info] created null\n[info] created null.manifest\ncomplete!\n");
+  struct stat st;
+  ASSERT_EQ(lstat((tmp_ / "null").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 }  // namespace

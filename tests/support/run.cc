@@ -1,8 +1,11 @@
 #include "tests/support/run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,7 +38,20 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-RunResult Run(const std::string& program, const std::vector<std::string>& args,
+namespace {
+
+// In a child: gives it a mount table of its own where its /proc/self/fd is an empty folder, as
+// where /proc is missing. The rest of /proc stays, for the sanitizers.
+bool HideFdLinks() {
+  std::string fds = "/proc/" + std::to_string(getpid()) + "/fd";
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("tmpfs", fds.c_str(), "tmpfs", 0, "size=4k") == 0;
+}
+
+}  // namespace
+
+Started Start(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options) {
   signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
   int out_pipe[2], err_pipe[2], in_pipe[2];
@@ -71,20 +87,37 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
       else
         unsetenv(name.c_str());
     }
+    if (options.hide_fd_links && !HideFdLinks()) _exit(125);
+    if (options.user) {
+      gid_t gid = static_cast<gid_t>(*options.user);
+      if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(*options.user) != 0) _exit(125);
+    }
     execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
   close(in_pipe[0]);
+  Started started;
+  started.pid = pid;
+  started.out = out_pipe[0];
+  started.err = err_pipe[0];
+  if (options.stdin_text) {
+    started.in = in_pipe[1];
+    started.input = *options.stdin_text;
+    fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+  } else {
+    close(in_pipe[1]);
+  }
+  return started;
+}
 
+RunResult Wait(Started& started) {
   // Feed standard input and drain both outputs in one poll loop, so no side can block another.
   RunResult result;
-  std::string input = options.stdin_text.value_or("");
+  const std::string& input = started.input;
   size_t in_off = 0;
-  bool in_open = options.stdin_text.has_value();
-  if (!in_open) close(in_pipe[1]);
-  fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+  bool in_open = started.in >= 0;
   bool out_open = true, err_open = true;
   char buf[65536];
   while (out_open || err_open) {
@@ -92,15 +125,15 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
     int n = 0;
     int out_i = -1, err_i = -1, in_i = -1;
     if (out_open) {
-      fds[n] = {out_pipe[0], POLLIN, 0};
+      fds[n] = {started.out, POLLIN, 0};
       out_i = n++;
     }
     if (err_open) {
-      fds[n] = {err_pipe[0], POLLIN, 0};
+      fds[n] = {started.err, POLLIN, 0};
       err_i = n++;
     }
     if (in_open) {
-      fds[n] = {in_pipe[1], POLLOUT, 0};
+      fds[n] = {started.in, POLLOUT, 0};
       in_i = n++;
     }
     if (poll(fds, n, -1) < 0) {
@@ -115,33 +148,50 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
       else if (got == 0 || errno != EINTR)
         open_flag = false;
     };
-    drain(out_i, out_pipe[0], result.out, out_open);
-    drain(err_i, err_pipe[0], result.err, err_open);
+    drain(out_i, started.out, result.out, out_open);
+    drain(err_i, started.err, result.err, err_open);
     if (in_i >= 0 && fds[in_i].revents != 0) {
       if (in_off < input.size()) {
-        ssize_t w = write(in_pipe[1], input.data() + in_off, input.size() - in_off);
+        ssize_t w = write(started.in, input.data() + in_off, input.size() - in_off);
         if (w > 0)
           in_off += static_cast<size_t>(w);
         else if (w < 0 && errno != EAGAIN && errno != EINTR)
           in_off = input.size();
       }
       if (in_off >= input.size()) {
-        close(in_pipe[1]);
+        close(started.in);
         in_open = false;
       }
     }
   }
-  if (in_open) close(in_pipe[1]);
-  close(out_pipe[0]);
-  close(err_pipe[0]);
+  if (in_open) close(started.in);
+  close(started.out);
+  close(started.err);
+  started.in = started.out = started.err = -1;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status))
     result.status = WEXITSTATUS(status);
   else if (WIFSIGNALED(status))
     result.status = 128 + WTERMSIG(status);
   return result;
+}
+
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const RunOptions& options) {
+  Started started = Start(program, args, options);
+  return Wait(started);
+}
+
+bool CanHideFdLinks() {
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) _exit(HideFdLinks() && access("/proc/self/fd/0", F_OK) != 0 ? 0 : 1);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::optional<std::string> ReadFile(const std::filesystem::path& path) {

@@ -1,6 +1,8 @@
 // Helpers for end-to-end tests: run a built program the way a user would and capture everything.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -32,7 +34,12 @@ struct RunOptions {
   std::filesystem::path cwd;              // working folder; empty keeps the test's own
   std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt)
   std::optional<std::string> argv0;  // argument zero; defaults to the program path
+  std::optional<uid_t> user;   // run as this user id and the same group id, no other groups (root)
+  bool hide_fd_links = false;  // run where its /proc/self/fd is empty (root; see CanHideFdLinks)
 };
+
+// The user id that tests give to an unprivileged program.
+inline constexpr uid_t kNobody = 65534;
 
 struct RunResult {
   std::string out;  // standard output
@@ -40,9 +47,26 @@ struct RunResult {
   int status = -1;  // exit status, or 128 + signal number when killed by a signal
 };
 
+// A program started by Start and not yet waited for.
+struct Started {
+  pid_t pid = -1;
+  int out = -1, err = -1, in = -1;  // the test's ends of the pipes; in is -1 without input
+  std::string input;
+};
+
+// Starts `program` with `args` (argument zero excluded) and returns at once.
+Started Start(const std::string& program, const std::vector<std::string>& args,
+              const RunOptions& options = {});
+
+// Feeds the input, collects both outputs and waits for the program to end.
+RunResult Wait(Started& started);
+
 // Runs `program` with `args` (argument zero excluded) and waits for it to end.
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options = {});
+
+// True when programs can be run with RunOptions::hide_fd_links here (it needs root).
+bool CanHideFdLinks();
 
 // Whole content of a file, or nullopt when it cannot be read.
 std::optional<std::string> ReadFile(const std::filesystem::path& path);

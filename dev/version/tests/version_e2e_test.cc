@@ -360,4 +360,124 @@ TEST_F(FullDisk, ReadOnlyFileSystemKeepsTheOldNumber) {
   EXPECT_EQ(Entries(mnt_), std::vector<std::string>{"VERSION"});
 }
 
+// Forty runs started together each bump once: none reads a number another is replacing.
+TEST(VersionConcurrency, FortySimultaneousBumpsAllCount) {
+  for (bool linked : {false, true}) {
+    TempDir dir;
+    testsupport::WriteFile(dir / "VERSION", "1.2.0");
+    // A second link makes every run rewrite the file in place instead of replacing it.
+    if (linked) std::filesystem::create_hard_link(dir / "VERSION", dir / "other");
+    testsupport::RunOptions options;
+    options.cwd = dir.path();
+    options.env["TERM"] = "xterm";
+    std::vector<testsupport::Started> runs;
+    for (int i = 0; i < 40; ++i)
+      runs.push_back(testsupport::Start(VERSION_BIN, {"maint"}, options));
+    for (auto& run : runs) {
+      RunResult r = testsupport::Wait(run);
+      EXPECT_EQ(r.out, kIdent);
+      EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_EQ(ReadFile(dir / "VERSION"), "1.2.40") << (linked ? "linked" : "single");
+    EXPECT_EQ(Entries(dir.path()).size(), linked ? 2u : 1u);
+  }
+}
+
+TEST(VersionRun, NamedPipeIsRefusedWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "VERSION").c_str(), 0644), 0);
+  RunResult r = RunVersion(dir.path(), {"minor"});
+  EXPECT_EQ(r.out, kIdent + "[error] read VERSION: not a regular file\n");
+  EXPECT_EQ(r.status, 1);
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "VERSION").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// How VERSION is rewritten keeps what a rewrite in place keeps: its links, owner and group.
+TEST(VersionRun, RewriteKeepsHardLinksOwnerAndGroup) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "VERSION", "1.4.2");
+  std::filesystem::create_hard_link(dir / "VERSION", dir / "copy");
+  RunResult r = RunVersion(dir.path(), {"minor"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir / "copy"), "1.5.2");
+  EXPECT_EQ(std::filesystem::hard_link_count(dir / "VERSION"), 2u);
+
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give the file to another user";
+  std::filesystem::remove(dir / "copy");
+  ASSERT_EQ(chown((dir / "VERSION").c_str(), testsupport::kNobody, testsupport::kNobody), 0);
+  chmod((dir / "VERSION").c_str(), 0640);
+  r = RunVersion(dir.path(), {"minor"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir / "VERSION"), "1.6.2");
+  struct stat st;
+  ASSERT_EQ(stat((dir / "VERSION").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, testsupport::kNobody);
+  EXPECT_EQ(st.st_gid, testsupport::kNobody);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"VERSION"});
+}
+
+// Permission cases, run as an unprivileged user when the tests run as root.
+class VersionUnprivileged : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() == 0 && access(VERSION_BIN, X_OK) != 0) GTEST_SKIP() << "program not reachable";
+  }
+  RunResult Run(const Args& args) {
+    testsupport::RunOptions options;
+    options.cwd = dir_.path();
+    options.env["TERM"] = "xterm";
+    if (geteuid() == 0) options.user = testsupport::kNobody;
+    return testsupport::Run(VERSION_BIN, args, options);
+  }
+  // Gives `path` to the user the program runs as.
+  void Own(const std::filesystem::path& path) {
+    if (geteuid() == 0)
+      ASSERT_EQ(chown(path.c_str(), testsupport::kNobody, testsupport::kNobody), 0);
+  }
+  TempDir dir_;
+};
+
+TEST_F(VersionUnprivileged, ReadOnlyVersionIsRefused) {
+  chmod(dir_.path().c_str(), 0777);
+  testsupport::WriteFile(dir_ / "VERSION", "1.4.2");
+  Own(dir_ / "VERSION");
+  chmod((dir_ / "VERSION").c_str(), 0444);
+  RunResult r = Run({"minor"});
+  EXPECT_EQ(r.out, kIdent + "[error] open VERSION: permission denied\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(ReadFile(dir_ / "VERSION"), "1.4.2");
+  struct stat st;
+  ASSERT_EQ(stat((dir_ / "VERSION").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"VERSION"});
+}
+
+// The folder is not the user's to change, but VERSION is writable: it is rewritten in place.
+TEST_F(VersionUnprivileged, WritableVersionInAFolderThatIsNot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a folder that belongs to another user";
+  chmod(dir_.path().c_str(), 0755);
+  testsupport::WriteFile(dir_ / "VERSION", "1.4.2\n");
+  chmod((dir_ / "VERSION").c_str(), 0666);
+  RunResult r = Run({"major"});
+  EXPECT_EQ(r.out, kIdent);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir_ / "VERSION"), "2.4.2");
+  struct stat st;
+  ASSERT_EQ(stat((dir_ / "VERSION").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+
+  // Another user's file in a folder the user may write: owner and group stay, so in place too.
+  chmod(dir_.path().c_str(), 0777);
+  r = Run({"major"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir_ / "VERSION"), "3.4.2");
+  ASSERT_EQ(stat((dir_ / "VERSION").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"VERSION"});
+}
+
 }  // namespace
