@@ -12,8 +12,8 @@ FUZZ_TIME       ?= 60
 
 FUZZ_TARGETS = $(basename $(notdir $(wildcard fuzz/*_fuzz.cc)))
 
-.PHONY: all build deps test-deps test unit-test sanitize-test fuzz-smoke fuzz fuzz-build \
-        demo install bench clean format
+.PHONY: all build deps test-deps test unit-test sanitize-test fuzz-smoke fuzz \
+        fuzz-build demo install bench clean format
 
 all: build
 
@@ -23,10 +23,14 @@ deps:
 test-deps:
 	@scripts/install-deps test
 
+# $(BUILD) holds the programs, man pages and completions. The tests (BUILD_TESTING) join it only
+# for `make unit-test`; the other targets turn them off again so they build nothing more.
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 
 build: deps $(BUILD)/CMakeCache.txt
+	@if grep -q '^BUILD_TESTING:BOOL=ON' $(BUILD)/CMakeCache.txt; then \
+	  cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF $(CMAKE_FLAGS); fi
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Every test: the normal build, the same suite under AddressSanitizer and UBSan, a short fuzz run.
@@ -35,17 +39,20 @@ test: test-deps
 	$(MAKE) sanitize-test
 	$(MAKE) fuzz-smoke
 
-unit-test: build
+unit-test: test-deps
+	cmake -S . -B $(BUILD) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-sanitize-test:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWORKBENCH_SANITIZE=ON
+sanitize-test: test-deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWORKBENCH_SANITIZE=ON -DBUILD_TESTING=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 fuzz-build:
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWORKBENCH_FUZZ=ON
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWORKBENCH_FUZZ=ON \
+	  -DBUILD_TESTING=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 
 fuzz-smoke: fuzz-build
@@ -61,6 +68,7 @@ demo: deps build
 bench: test-deps build
 	@for b in bench/*/run.sh; do echo "== $$b"; $$b $(BUILD)/bin || exit 1; done
 
+# Programs, man pages and bash completions: make install PREFIX=~/.local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
