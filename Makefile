@@ -12,8 +12,8 @@ FUZZ_TIME       ?= 60
 
 FUZZ_TARGETS = $(basename $(notdir $(wildcard fuzz/*_fuzz.cc)))
 
-.PHONY: all build deps test-deps test unit-test sanitize-test fuzz-smoke fuzz \
-        fuzz-build demo install bench clean format
+.PHONY: all build deps test-deps package-deps test unit-test sanitize-test fuzz-smoke fuzz \
+        fuzz-build demo install package bench clean format
 
 all: build
 
@@ -23,14 +23,16 @@ deps:
 test-deps:
 	@scripts/install-deps test
 
-# $(BUILD) holds the programs, man pages and completions. The tests (BUILD_TESTING) join it only
-# for `make unit-test`; the other targets turn them off again so they build nothing more.
+package-deps:
+	@scripts/install-deps package
+
+# A fresh $(BUILD) holds only the programs, man pages and completions. `make unit-test` adds the
+# tests (BUILD_TESTING); they then stay in that tree, and every build keeps them up to date, so
+# ctest never runs a stale or missing test program.
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 
 build: deps $(BUILD)/CMakeCache.txt
-	@if grep -q '^BUILD_TESTING:BOOL=ON' $(BUILD)/CMakeCache.txt; then \
-	  cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF $(CMAKE_FLAGS); fi
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Every test: the normal build, the same suite under AddressSanitizer and UBSan, a short fuzz run.
@@ -71,6 +73,13 @@ bench: test-deps build
 # Programs, man pages and bash completions: make install PREFIX=~/.local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the same files under /usr, written to $(BUILD)/package/. Its time stamps
+# are the last commit's, so the same commit gives the same package.
+package: package-deps build
+	cd $(BUILD) && SOURCE_DATE_EPOCH=$${SOURCE_DATE_EPOCH:-$$(git log -1 --format=%ct)} \
+	  cpack -G DEB -B package
+	@ls $(BUILD)/package/*.deb
 
 format:
 	git ls-files '*.cc' '*.h' | xargs clang-format -i
