@@ -50,7 +50,8 @@ check_programs() {
     fail "version --version printed: $(run version --version)"
   run tablor >"$work/out" 2>"$work/err" || fail "tablor without arguments failed"
   [ "$(cat "$work/out")" = "tablor, [n.n.n], [yyyy.mm.dd]" ] || fail "tablor printed: $(cat "$work/out")"
-  (cd "$work/empty" && PATH="$built:/usr/bin:/bin" tablor 2>"$work/err.built" >/dev/null)
+  (cd "$work/empty" && PATH="$built:/usr/bin:/bin" tablor 2>"$work/err.built" >/dev/null) ||
+    fail "the built tablor failed"
   cmp "$work/err" "$work/err.built" || fail "tablor's usage differs from the built program's"
   [ "$(run stowlet)" = "[usage] stowlet -d /path/to/assets -o assets.go" ] ||
     fail "stowlet printed: $(run stowlet)"
@@ -123,10 +124,15 @@ case "$mode" in
     mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
     # The scratch database knows the packages named in Depends as this machine has them, so
     # installing checks that they are satisfied here.
-    names=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*//; s/:.*//; s/ //g' | sort -u)
-    # shellcheck disable=SC2086
-    dpkg-query --status $names >"$admin/status" || fail "a dependency is not installed here"
-    dpkg_root() { "${as_root[@]}" dpkg --root="$root" --log="$work/dpkg.log" "$@"; }
+    : >"$admin/status"
+    for name in $(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*//; s/:.*//; s/ //g'); do
+      dpkg-query --status "$name" >>"$admin/status" 2>/dev/null || true
+      echo >>"$admin/status"
+    done
+    # Own log; every path included, whatever this machine's dpkg.cfg.d leaves out (man pages).
+    dpkg_root() {
+      "${as_root[@]}" dpkg --root="$root" --log="$work/dpkg.log" --path-include='*' "$@"
+    }
 
     dpkg_root --install "$deb" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "dpkg --install failed"; }
     status=$(dpkg-query --admindir="$admin" -W -f='${Status}' workbench-tools)
