@@ -12,8 +12,8 @@ FUZZ_TIME       ?= 60
 
 FUZZ_TARGETS = $(basename $(notdir $(wildcard fuzz/*_fuzz.cc)))
 
-.PHONY: all build deps test-deps test unit-test sanitize-test fuzz-smoke fuzz fuzz-build \
-        demo install bench clean format
+.PHONY: all build deps test-deps package-deps test unit-test sanitize-test fuzz-smoke fuzz \
+        fuzz-build demo install package bench clean format
 
 all: build
 
@@ -23,8 +23,14 @@ deps:
 test-deps:
 	@scripts/install-deps test
 
+package-deps:
+	@scripts/install-deps package
+
+# A fresh $(BUILD) holds only the programs, man pages and completions. `make unit-test` adds the
+# tests (BUILD_TESTING); they then stay in that tree, and every build keeps them up to date, so
+# ctest never runs a stale or missing test program.
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -35,17 +41,20 @@ test: test-deps
 	$(MAKE) sanitize-test
 	$(MAKE) fuzz-smoke
 
-unit-test: build
+unit-test: test-deps
+	cmake -S . -B $(BUILD) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-sanitize-test:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWORKBENCH_SANITIZE=ON
+sanitize-test: test-deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWORKBENCH_SANITIZE=ON -DBUILD_TESTING=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 fuzz-build:
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWORKBENCH_FUZZ=ON
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWORKBENCH_FUZZ=ON \
+	  -DBUILD_TESTING=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 
 fuzz-smoke: fuzz-build
@@ -61,8 +70,16 @@ demo: deps build
 bench: test-deps build
 	@for b in bench/*/run.sh; do echo "== $$b"; $$b $(BUILD)/bin || exit 1; done
 
+# Programs, man pages and bash completions: make install PREFIX=~/.local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the same files under /usr, written to $(BUILD)/package/. Its time stamps
+# are the last commit's, so the same commit gives the same package.
+package: package-deps build
+	cd $(BUILD) && SOURCE_DATE_EPOCH=$${SOURCE_DATE_EPOCH:-$$(git log -1 --format=%ct)} \
+	  cpack -G DEB -B package
+	@ls $(BUILD)/package/*.deb
 
 format:
 	git ls-files '*.cc' '*.h' | xargs clang-format -i
