@@ -75,9 +75,9 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # A Debian package of the same files under /usr, written to $(BUILD)/package/. Its time stamps
-# are the last commit's, so the same commit gives the same package.
+# are the last commit's (now's, outside a git checkout), so the same commit gives the same package.
 package: package-deps build
-	cd $(BUILD) && SOURCE_DATE_EPOCH=$${SOURCE_DATE_EPOCH:-$$(git log -1 --format=%ct)} \
+	cd $(BUILD) && SOURCE_DATE_EPOCH=$${SOURCE_DATE_EPOCH:-$$(git log -1 --format=%ct 2>/dev/null || date +%s)} \
 	  cpack -G DEB -B package
 	@ls $(BUILD)/package/*.deb
 
