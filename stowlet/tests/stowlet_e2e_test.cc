@@ -84,6 +84,20 @@ class StowletTest : public testing::Test {
     EXPECT_EQ(Read(name), "old source");
     EXPECT_EQ(Read(name + ".manifest"), "old manifest");
   }
+  // Arguments and the error that the run with them must end with.
+  using ReadFailure = std::pair<std::vector<std::string>, std::string>;
+  // Runs each case over old outputs: the fatal line alone, status 1, nothing changed or left.
+  void ExpectReadFailures(const std::vector<ReadFailure>& cases) {
+    auto before = Listing();
+    for (const auto& [args, error] : cases) {
+      auto r = Stowlet(args);
+      EXPECT_EQ(r.status, 1) << error;
+      EXPECT_EQ(r.out, "");
+      ExpectFatal(r.err, error);
+      ExpectOldOutputs();
+      EXPECT_EQ(Listing(), before);
+    }
+  }
 
   testsupport::TempDir tmp_;
 };
@@ -250,7 +264,7 @@ TEST_F(StowletTest, ReadFailuresLeaveOutputsUntouched) {
   fs::create_directories(tmp_ / "socklink");
   fs::create_symlink("../sock/s", tmp_ / "socklink/t");
   OldOutputs();
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
+  const std::vector<ReadFailure> cases = {
       {{"-d", "ok", "-d", "dirlink"}, "read dirlink/link: is a directory"},
       {{"-d", "ok", "-d", "dangling"}, "open dangling/link: no such file or directory"},
       {{"-d", "ok", "-d", "fifo"}, "read fifo/pipe: not a regular file"},
@@ -259,15 +273,7 @@ TEST_F(StowletTest, ReadFailuresLeaveOutputsUntouched) {
       {{"-d", "ok", "-d", "missing"}, "lstat missing: no such file or directory"},
       {{"-d", "ok/f/x"}, "lstat ok/f/x: not a directory"},
   };
-  auto before = Listing();
-  for (const auto& [args, error] : cases) {
-    auto r = Stowlet(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    ExpectFatal(r.err, error);
-    ExpectOldOutputs();
-    EXPECT_EQ(Listing(), before);
-  }
+  ExpectReadFailures(cases);
 }
 
 // With several unreadable inputs, the one reported is the first met folder by folder, in the
@@ -279,21 +285,13 @@ TEST_F(StowletTest, FirstFailureFolderByFolder) {
   fs::create_directories(tmp_ / "q");
   ASSERT_EQ(mkfifo((tmp_ / "q/a").c_str(), 0644), 0);  // sorts before everything in r
   OldOutputs();
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
+  const std::vector<ReadFailure> cases = {
       {{"-d", "r"}, "open r/z: no such file or directory"},
       {{"-d", "r/a", "-d", "r"}, "read r/a/y: not a regular file"},
       {{"-d", "r", "-d", "q"}, "open r/z: no such file or directory"},
       {{"-d", "q", "-d", "r"}, "read q/a: not a regular file"},
   };
-  auto before = Listing();
-  for (const auto& [args, error] : cases) {
-    auto r = Stowlet(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    ExpectFatal(r.err, error);
-    ExpectOldOutputs();
-    EXPECT_EQ(Listing(), before);
-  }
+  ExpectReadFailures(cases);
 }
 
 TEST_F(StowletTest, AssetSourceNotWritableLeavesManifest) {
