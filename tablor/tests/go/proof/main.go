@@ -246,6 +246,25 @@ func main() {
 	show("Count on a missing table", n, err)
 	n, err = users.New().Db(db).Adhoc("no_such_column > 1").Count()
 	show("Count of a bad query", n, err)
+	// abs() of the smallest 64-bit number fails in both databases: here for the age 0 only, so
+	// the rows before it arrive and the error ends the rows.
+	_, err = db.Exec("DELETE FROM users")
+	check("delete", err)
+	for _, u := range []*users.Users{newUser("ann", 5), newUser("bob", 6), newUser("zed", 0)} {
+		_, err = u.Db(db).Create()
+		check("create", err)
+	}
+	const overflow = "abs(age - 9223372036854775807 - 1) > 0"
+	rows, err := db.Query("SELECT name FROM users WHERE " + overflow)
+	check("query", err)
+	seen := 0
+	for rows.Next() {
+		seen++
+	}
+	fmt.Println("rows before the error:", seen, "error ends them:", rows.Err() != nil)
+	rows.Close()
+	list, err = users.New().Db(db).Adhoc(overflow).Read()
+	showUsers("Read ended by an error", list, err)
 	_, err = db.Exec("INSERT INTO users (name, age) VALUES ('nobody', NULL)")
 	check("insert", err)
 	list, err = users.New().Db(db).Read()
