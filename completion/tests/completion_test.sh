@@ -31,8 +31,8 @@ check()
         source "$LIB" || exit 3
         # load the script the way bash-completion does on the first TAB
         __load_completion "$PROG" || exit 3
-        spec=$(complete -p "$PROG") || exit 4
-        func=${spec#* -F }
+        registration=$(complete -p "$PROG") || exit 4
+        func=${registration#* -F }
         func=${func%% *}
         # split the line into words as readline does: at blanks, and at "="
         # (one of COMP_WORDBREAKS) as a word of its own
