@@ -308,18 +308,28 @@ TEST(OutputFile, DevicesAndPipesAreWrittenIntoNeverReplaced) {
   EXPECT_EQ(EntriesIn(dir.path()), 5u);
 }
 
-// A regular file reached through a /proc link is rewritten where it is, not replaced.
-TEST(OutputFile, RegularFileBehindAProcLinkIsRewrittenInPlace) {
+// A file the program has open, named through /proc as /dev/stdout names it, is written through
+// that descriptor where its offset stands: what came before stays, and O_APPEND appends.
+TEST(OutputFile, OwnDescriptorNamedThroughProcIsWrittenAtItsOffset) {
   TempDir dir;
-  testsupport::WriteFile(dir / "out", "old content");
-  int fd = open((dir / "out").c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  const ino_t inode = StatOf(dir / "out").st_ino;
-  auto err = toolbox::WriteOutputFile("/proc/self/fd/" + std::to_string(fd), "new");
-  close(fd);
-  ASSERT_FALSE(err) << *err;
-  EXPECT_EQ(ReadFile(dir / "out"), "new");
-  EXPECT_EQ(StatOf(dir / "out").st_ino, inode);
+  const ino_t inode = [&] {
+    testsupport::WriteFile(dir / "out", "old content");
+    return StatOf(dir / "out").st_ino;
+  }();
+  for (const char* via : {"/proc/self/fd/", "/dev/fd/"}) {
+    for (int flags : {O_APPEND, O_TRUNC}) {
+      testsupport::WriteFile(dir / "out", "old content");
+      int fd = open((dir / "out").c_str(), O_WRONLY | flags);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, "H\n", 2), 2);
+      auto err = toolbox::WriteOutputFile(via + std::to_string(fd), "new");
+      ASSERT_EQ(write(fd, "T", 1), 1);
+      close(fd);
+      ASSERT_FALSE(err) << *err;
+      EXPECT_EQ(ReadFile(dir / "out"), flags == O_APPEND ? "old contentH\nnewT" : "H\nnewT") << via;
+      EXPECT_EQ(StatOf(dir / "out").st_ino, inode);
+    }
+  }
 }
 
 // With several links the file is rewritten in place, so a disk without room for the new content
