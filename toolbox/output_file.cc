@@ -555,7 +555,8 @@ int OutputFile::CopyRange(uint64_t from, uint64_t to) {
   while (from < to) {
     std::string_view data;
     if (from < staged_) {
-      chunk.resize(static_cast<size_t>(std::min<uint64_t>(kBufferSize, std::min(staged_, to) - from)));
+      chunk.resize(
+          static_cast<size_t>(std::min<uint64_t>(kBufferSize, std::min(staged_, to) - from)));
       ssize_t n = pread(stage_, chunk.data(), chunk.size(), static_cast<off_t>(from));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return n < 0 ? errno : EIO;

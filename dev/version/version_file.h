@@ -48,10 +48,10 @@ struct FileContent {
 };
 FileContent ReadWholeFile(const std::string& path);
 
-// An exclusive lock on the file at a path, held from Acquire until the object goes, so that runs
-// of the tool started together read and write VERSION one after another. The lock sits on the
-// file itself, which leaves nothing behind; a run that finds the file replaced by the time it
-// holds the lock locks the new one instead.
+// An exclusive flock(2) lock on the file at a path, held from Acquire until the object goes, so
+// that runs of the tool started together read and write VERSION one after another. The lock sits
+// on the file itself, which leaves nothing behind; a run that finds the file replaced by the time
+// it holds the lock locks the new one instead.
 class FileLock {
  public:
   FileLock() = default;
@@ -59,8 +59,12 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  // Waits for the lock on `path`. A file system without locks leaves the file unlocked.
+  // Takes the lock on `path`, waiting at most kWaitSeconds for another holder; after that, the
+  // error
+  // "<path> is locked by another process". A file system without locks leaves the file unlocked.
   std::optional<appv3::Error> Acquire(const std::string& path);
+
+  static constexpr int kWaitSeconds = 5;
 
  private:
   int fd_ = -1;
