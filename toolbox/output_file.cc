@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <vector>
 
 #include "toolbox/toolbox.h"
@@ -201,56 +202,38 @@ bool CanLinkUnnamed(int fd) {
   return fstat(fd, &own) == 0 && stat(ProcPath(fd).c_str(), &proc) == 0 && SameFile(own, proc);
 }
 
-// Calls `get(buffer, size)` (a list or read of extended attributes) until the whole value fits;
-// nullopt with errno set on failure.
-template <typename Get>
-std::optional<std::string> Sized(Get get) {
-  for (;;) {
-    ssize_t size = get(nullptr, 0);
+// The kernel's limit on a list of attribute names and on an attribute value, so that one read
+// of that size always gets the whole.
+constexpr size_t kAttributeMax = 65536;
+
+// The extended attributes of `fd` that this process can see, by name; none where the file system
+// has none, nullopt where they cannot be read.
+std::optional<std::map<std::string, std::string>> Attributes(int fd) {
+  std::string names(kAttributeMax, '\0'), value(kAttributeMax, '\0');
+  ssize_t n = flistxattr(fd, names.data(), names.size());
+  if (n < 0)
+    return errno == ENOTSUP ? std::optional(std::map<std::string, std::string>{}) : std::nullopt;
+  std::map<std::string, std::string> all;
+  for (size_t i = 0; i < static_cast<size_t>(n); i += std::strlen(names.c_str() + i) + 1) {
+    ssize_t size = fgetxattr(fd, names.c_str() + i, value.data(), value.size());
     if (size < 0) return std::nullopt;
-    std::string value(static_cast<size_t>(size), '\0');
-    ssize_t n = size == 0 ? 0 : get(value.data(), value.size());
-    if (n >= 0) {
-      value.resize(static_cast<size_t>(n));
-      return value;
-    }
-    if (errno != ERANGE) return std::nullopt;  // ERANGE: it grew meanwhile
+    all[names.c_str() + i] = value.substr(0, static_cast<size_t>(size));
   }
-}
-
-// The names of the extended attributes of `fd` that this process can see; a file system without
-// extended attributes has none.
-std::optional<std::vector<std::string>> AttributeNames(int fd) {
-  auto list = Sized([fd](char* buf, size_t size) { return flistxattr(fd, buf, size); });
-  if (!list) {
-    if (errno == ENOTSUP) return std::vector<std::string>{};
-    return std::nullopt;
-  }
-  std::vector<std::string> names;
-  for (size_t i = 0; i < list->size(); i += names.back().size() + 1) {
-    names.emplace_back(list->c_str() + i);
-  }
-  return names;
-}
-
-std::optional<std::string> AttributeValue(int fd, const std::string& name) {
-  return Sized([&](char* buf, size_t size) { return fgetxattr(fd, name.c_str(), buf, size); });
+  return all;
 }
 
 // Gives `to` exactly the extended attributes (access control lists included) of `from`. False
 // when that cannot be done.
 bool CopyAttributes(int from, int to) {
-  auto want = AttributeNames(from), have = AttributeNames(to);
+  auto want = Attributes(from), have = Attributes(to);
   if (!want || !have) return false;
-  for (const auto& name : *want) {
-    auto value = AttributeValue(from, name);
-    if (!value) return false;
-    if (AttributeValue(to, name) == value) continue;
-    if (fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0) return false;
+  for (const auto& [name, value] : *want) {
+    auto it = have->find(name);
+    if (it != have->end() && it->second == value) continue;
+    if (fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
   }
-  for (const auto& name : *have) {
-    if (std::find(want->begin(), want->end(), name) != want->end()) continue;
-    if (fremovexattr(to, name.c_str()) != 0) return false;
+  for (const auto& [name, value] : *have) {
+    if (!want->contains(name) && fremovexattr(to, name.c_str()) != 0) return false;
   }
   return true;
 }
