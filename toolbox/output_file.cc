@@ -211,8 +211,8 @@ constexpr size_t kAttributeMax = 65536;
 std::optional<std::map<std::string, std::string>> Attributes(int fd) {
   std::string names(kAttributeMax, '\0'), value(kAttributeMax, '\0');
   ssize_t n = flistxattr(fd, names.data(), names.size());
-  if (n < 0)
-    return errno == ENOTSUP ? std::optional(std::map<std::string, std::string>{}) : std::nullopt;
+  if (n < 0 && errno == ENOTSUP) return std::map<std::string, std::string>{};
+  if (n < 0) return std::nullopt;
   std::map<std::string, std::string> all;
   for (size_t i = 0; i < static_cast<size_t>(n); i += std::strlen(names.c_str() + i) + 1) {
     ssize_t size = fgetxattr(fd, names.c_str() + i, value.data(), value.size());

@@ -60,8 +60,8 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   // Takes the lock on `path`, waiting at most kWaitSeconds for another holder; after that, the
-  // error
-  // "<path> is locked by another process". A file system without locks leaves the file unlocked.
+  // error is "<path> is locked by another process". A file system without locks leaves the file
+  // unlocked.
   std::optional<appv3::Error> Acquire(const std::string& path);
 
   static constexpr int kWaitSeconds = 5;
