@@ -121,7 +121,9 @@ FileLock::~FileLock() {
 }
 
 std::optional<appv3::Error> FileLock::Acquire(const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+  const auto wait = std::chrono::seconds(kWaitSeconds);
+  auto deadline = std::chrono::steady_clock::now() + wait;
+  struct stat last {};
   for (;;) {
     if (fd_ >= 0) close(fd_);
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -130,13 +132,20 @@ std::optional<appv3::Error> FileLock::Acquire(const std::string& path) {
     struct stat held, now;
     if (fstat(fd_, &held) != 0 || !S_ISREG(held.st_mode)) return std::nullopt;
     // Polled, not waited for, so that a holder that never lets go (a user's own flock on the
-    // file) ends the run with an error instead of hanging it.
+    // file) ends the run with an error instead of hanging it. Each bump another run finishes
+    // changes the file, which shows the queue moving: the wait then starts over.
     while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
       if (errno != EWOULDBLOCK) return std::nullopt;
-      if (std::chrono::steady_clock::now() >= deadline) {
-        return appv3::Error{path + " is locked by another process"};
+      auto time = std::chrono::steady_clock::now();
+      if (stat(path.c_str(), &now) == 0 &&
+          (now.st_ino != last.st_ino || now.st_dev != last.st_dev ||
+           now.st_ctim.tv_sec != last.st_ctim.tv_sec ||
+           now.st_ctim.tv_nsec != last.st_ctim.tv_nsec)) {
+        last = now;
+        deadline = time + wait;
       }
+      if (time >= deadline) return appv3::Error{path + " is locked by another process"};
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     // The run before may have renamed a new file over the one locked here.

@@ -59,8 +59,9 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  // Takes the lock on `path`, waiting at most kWaitSeconds for another holder; after that, the
-  // error is "<path> is locked by another process". A file system without locks leaves the file
+  // Takes the lock on `path`. While another holder keeps it and the file does not change for
+  // kWaitSeconds, the error is "<path> is locked by another process"; other runs finishing their
+  // bumps change the file and keep the wait going. A file system without locks leaves the file
   // unlocked.
   std::optional<appv3::Error> Acquire(const std::string& path);
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -666,6 +667,9 @@ TEST(OutputFiles, PipeSwappedForALinkDuringTheRun) {
   testsupport::WriteFile(tmp / "in/f", "hello");
   testsupport::RunOptions options;
   options.cwd = tmp.path();
+  // LeakSanitizer cannot run under a tracer; the other tests check for leaks.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
   const std::vector<std::string> args = {
       "-qq", "-o",        "/dev/null", "-P", "out", "-e", "inject=all:delay_enter=50000",
       "--",  STOWLET_BIN, "-d",        "in", "-o",  "out"};
