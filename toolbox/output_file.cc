@@ -121,9 +121,9 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // Where a path leads when its symbolic links are followed one by one, as open(2) follows them.
 struct Place {
-  std::string path;   // the final name: the file, or where a dangling link's file would go
-  bool proc = false;  // a link in /proc was met, which stands for a file some process has open
-  int own_fd = -1;    // that link is this process's descriptor with this number
+  std::string path;  // the final name: the file, where a dangling link's file would go, or a link
+                     // in /proc that stands for a file some process has open
+  int own_fd = -1;   // that link is this process's descriptor with this number
 };
 
 // Follows the links at `path` into `place`; 0 or an errno value.
@@ -139,7 +139,6 @@ int Follow(std::string path, Place* place) {
     std::string folder = DirName(path);
     struct statfs fs;
     if (statfs(folder.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
-      place->proc = true;
       std::string base = BaseName(path);
       struct stat fds, own;
       if (!base.empty() && base.size() < 10 &&
@@ -368,7 +367,7 @@ std::optional<std::string> OutputFile::Open() {
   }
   // Opened anyway by a privileged user; refused as a rewrite by anyone else would be.
   if ((st.st_mode & 0222) == 0) return Fail("open", EACCES);
-  bool replace = err == 0 && !place.proc && PrepareReplace(place.path);
+  bool replace = err == 0 && PrepareReplace(place.path);
   method_ = replace ? Method::kReplace : Method::kInPlace;
   return std::nullopt;
 }
