@@ -1,8 +1,11 @@
 #include "toolbox/output_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <vector>
 
 #include "toolbox/toolbox.h"
@@ -99,10 +103,6 @@ int ClaimEntry(int dir, const std::string& name) {
   return -1;
 }
 
-void ReleaseEntry(int entry) {
-  if (entry >= 0) g_temps[entry].used = 0;
-}
-
 std::string DirName(const std::string& path) {
   auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -115,34 +115,49 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Follows symbolic links at `path` one at a time, as open(2) would, so that a dangling link
-// yields the name of the file to create. `st` gets the final name's lstat, and `exists` whether
-// anything is there; `open_file` is set instead when a link in /proc stands for a file that a
-// process has open, such as /dev/stdout. Returns 0 or an errno value.
-int FollowLinks(std::string* path, struct stat* st, bool* exists, bool* open_file) {
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Where a path leads when its symbolic links are followed one by one, as open(2) follows them.
+struct Place {
+  std::string path;  // the final name: the file, where a dangling link's file would go, or a link
+                     // in /proc that stands for a file some process has open
+  int own_fd = -1;   // that link is this process's descriptor with this number
+};
+
+// Follows the links at `path` into `place`; 0 or an errno value.
+int Follow(std::string path, Place* place) {
   for (int hops = 0;; ++hops) {
-    if (lstat(path->c_str(), st) != 0) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
       if (errno != ENOENT) return errno;
-      *exists = false;
-      return 0;
+      break;
     }
-    if (!S_ISLNK(st->st_mode)) {
-      *exists = true;
-      return 0;
-    }
+    if (!S_ISLNK(st.st_mode)) break;
     if (hops == kMaxLinks) return ELOOP;
+    std::string folder = DirName(path);
     struct statfs fs;
-    if (statfs(DirName(*path).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
-      *open_file = true;
-      return 0;
+    if (statfs(folder.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
+      std::string base = BaseName(path);
+      struct stat fds, own;
+      if (!base.empty() && base.size() < 10 &&
+          base.find_first_not_of("0123456789") == std::string::npos &&
+          stat(folder.c_str(), &fds) == 0 && stat("/proc/self/fd", &own) == 0 &&
+          SameFile(fds, own)) {
+        place->own_fd = std::atoi(base.c_str());
+      }
+      break;
     }
     char buf[PATH_MAX];
-    ssize_t n = readlink(path->c_str(), buf, sizeof buf);
+    ssize_t n = readlink(path.c_str(), buf, sizeof buf);
     if (n < 0) return errno;
     if (static_cast<size_t>(n) == sizeof buf) return ENAMETOOLONG;
     std::string link(buf, static_cast<size_t>(n));
-    *path = link.starts_with('/') ? link : DirName(*path) + "/" + link;
+    path = link.starts_with('/') ? link : DirName(path) + "/" + link;
   }
+  place->path = path;
+  return 0;
 }
 
 // A fresh hidden name for a temporary file beside `base`, cut short enough for the folder's
@@ -163,109 +178,109 @@ std::string TempName(int dir, const std::string& base) {
   return name;
 }
 
-// True when the unnamed file `fd` can be linked into a folder through its /proc/self/fd entry.
+// Calls `make` with fresh hidden names beside `base` in `dir` until one is not taken yet.
+// Returns what `make` returned last (0 or an errno value), with that name in `name`.
+template <typename Make>
+int WithFreshName(int dir, const std::string& base, std::string* name, Make make) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = TempName(dir, base);
+    int err = make(*name);
+    if (err != EEXIST) return err;
+  }
+  return EEXIST;
+}
+
+// The /proc path through which the unnamed file `fd` can be linked into a folder.
+std::string ProcPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// True when the unnamed file `fd` can be linked into a folder through its /proc entry.
 bool CanLinkUnnamed(int fd) {
   struct stat own, proc;
-  std::string path = "/proc/self/fd/" + std::to_string(fd);
-  return fstat(fd, &own) == 0 && stat(path.c_str(), &proc) == 0 && own.st_dev == proc.st_dev &&
-         own.st_ino == proc.st_ino;
+  return fstat(fd, &own) == 0 && stat(ProcPath(fd).c_str(), &proc) == 0 && SameFile(own, proc);
 }
 
-// The names of the extended attributes that `list` reports (llistxattr or flistxattr bound to a
-// file). A file system without extended attributes has none. False on failure.
-template <typename List>
-bool AttributeNames(List list, std::vector<std::string>* names) {
-  for (;;) {
-    ssize_t size = list(nullptr, 0);
-    if (size < 0) return errno == ENOTSUP;
-    std::vector<char> buf(static_cast<size_t>(size));
-    ssize_t n = size == 0 ? 0 : list(buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == ERANGE) continue;  // the list grew meanwhile
-      return false;
-    }
-    for (size_t i = 0; i < static_cast<size_t>(n);) {
-      names->emplace_back(buf.data() + i);
-      i += names->back().size() + 1;
-    }
-    return true;
-  }
-}
+// The kernel's limit on a list of attribute names and on an attribute value, so that one read
+// of that size always gets the whole.
+constexpr size_t kAttributeMax = 65536;
 
-// The value of attribute `name`, read through `get` (lgetxattr or fgetxattr bound to a file).
-template <typename Get>
-std::optional<std::string> AttributeValue(Get get, const std::string& name) {
-  for (;;) {
-    ssize_t size = get(name.c_str(), nullptr, 0);
+// The extended attributes of `fd` that this process can see, by name; none where the file system
+// has none, nullopt where they cannot be read.
+std::optional<std::map<std::string, std::string>> Attributes(int fd) {
+  std::string names(kAttributeMax, '\0'), value(kAttributeMax, '\0');
+  ssize_t n = flistxattr(fd, names.data(), names.size());
+  if (n < 0 && errno == ENOTSUP) return std::map<std::string, std::string>{};
+  if (n < 0) return std::nullopt;
+  std::map<std::string, std::string> all;
+  for (size_t i = 0; i < static_cast<size_t>(n); i += std::strlen(names.c_str() + i) + 1) {
+    ssize_t size = fgetxattr(fd, names.c_str() + i, value.data(), value.size());
     if (size < 0) return std::nullopt;
-    std::string value(static_cast<size_t>(size), '\0');
-    ssize_t n = size == 0 ? 0 : get(name.c_str(), value.data(), value.size());
-    if (n < 0) {
-      if (errno == ERANGE) continue;
-      return std::nullopt;
-    }
-    value.resize(static_cast<size_t>(n));
-    return value;
+    all[names.c_str() + i] = value.substr(0, static_cast<size_t>(size));
   }
+  return all;
 }
 
-// Gives the file `to` exactly the extended attributes (access control lists included) of the
-// file at `from`. False when that cannot be done.
-bool CopyAttributes(const std::string& from, int to) {
-  auto list_from = [&](char* buf, size_t size) { return llistxattr(from.c_str(), buf, size); };
-  auto list_to = [&](char* buf, size_t size) { return flistxattr(to, buf, size); };
-  auto get_from = [&](const char* name, void* buf, size_t size) {
-    return lgetxattr(from.c_str(), name, buf, size);
-  };
-  auto get_to = [&](const char* name, void* buf, size_t size) {
-    return fgetxattr(to, name, buf, size);
-  };
-  std::vector<std::string> want, have;
-  if (!AttributeNames(list_from, &want) || !AttributeNames(list_to, &have)) return false;
-  for (const auto& name : want) {
-    auto value = AttributeValue(get_from, name);
-    if (!value) return false;
-    if (AttributeValue(get_to, name) == value) continue;
-    if (fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0) return false;
+// Gives `to` exactly the extended attributes (access control lists included) of `from`. False
+// when that cannot be done.
+bool CopyAttributes(int from, int to) {
+  auto want = Attributes(from), have = Attributes(to);
+  if (!want || !have) return false;
+  for (const auto& [name, value] : *want) {
+    auto it = have->find(name);
+    if (it != have->end() && it->second == value) continue;
+    if (fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
   }
-  for (const auto& name : have) {
-    if (std::find(want.begin(), want.end(), name) != want.end()) continue;
-    if (fremovexattr(to, name.c_str()) != 0) return false;
+  for (const auto& [name, value] : *have) {
+    if (!want->contains(name) && fremovexattr(to, name.c_str()) != 0) return false;
   }
   return true;
 }
 
-int WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
+// Gives `to` the inode flags of `from` (those chattr sets). False when that cannot be done; true
+// where the file system has no such flags.
+bool CopyFlags(int from, int to) {
+  int want = 0, have = 0;
+  if (ioctl(from, FS_IOC_GETFLAGS, &want) != 0) return errno == ENOTTY || errno == EOPNOTSUPP;
+  if (ioctl(to, FS_IOC_GETFLAGS, &have) != 0) return false;
+  if (have == want) return true;
+  return ioctl(to, FS_IOC_SETFLAGS, &want) == 0 && ioctl(to, FS_IOC_GETFLAGS, &have) == 0 &&
+         have == want;
 }
 
-int WriteAllAt(int fd, const char* data, size_t size, off_t offset) {
-  while (size > 0) {
-    ssize_t n = pwrite(fd, data, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
+// Gives the new file `to` everything besides its content that the file `from` has: owner,
+// group, extended attributes, inode flags and mode. False when any of them cannot be given.
+bool Carry(int from, int to) {
+  struct stat want, have;
+  if (fstat(from, &want) != 0 || fstat(to, &have) != 0) return false;
+  if ((have.st_uid != want.st_uid || have.st_gid != want.st_gid) &&
+      fchown(to, want.st_uid, want.st_gid) != 0) {
+    return false;
   }
-  return 0;
+  if (!CopyAttributes(from, to) || !CopyFlags(from, to)) return false;
+  // After the owner: changing it clears the set-user-ID and set-group-ID bits.
+  if (fchmod(to, want.st_mode & 07777) != 0) return false;
+  // Bits the user may not set are dropped silently; then only the old file keeps them.
+  return fstat(to, &have) == 0 && (have.st_mode & 07777) == (want.st_mode & 07777);
 }
 
-// An unnamed file in `folder` (an open folder, or AT_FDCWD with a path) for content that has to
-// wait; -1 with errno set on failure.
-int UnnamedFileIn(int dir, const char* folder) {
-  return openat(dir, folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+// Writes all of `data` to `fd`, at `*at` when given (and moves it on), else at the descriptor's
+// own offset, waiting where a shared descriptor was made non-blocking. 0 or an errno value.
+int WriteAll(int fd, std::string_view data, off_t* at = nullptr) {
+  while (!data.empty()) {
+    ssize_t n = at != nullptr ? pwrite(fd, data.data(), data.size(), *at)
+                              : write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) return errno;
+      struct pollfd p = {fd, POLLOUT, 0};
+      poll(&p, 1, -1);
+      continue;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+    if (at != nullptr) *at += n;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -276,26 +291,24 @@ OutputFile::~OutputFile() {
   Discard();
 }
 
-void OutputFile::DropTemp() {
+void OutputFile::CloseStage() {
   if (!temp_name_.empty()) {
     SignalBlock block;
     unlinkat(dir_, temp_name_.c_str(), 0);
-    ReleaseEntry(slot_);
+    if (slot_ >= 0) g_temps[slot_].used = 0;
     slot_ = -1;
     temp_name_.clear();
   }
-  if (out_ >= 0) close(out_);
-  out_ = -1;
-  unnamed_ = false;
+  if (stage_ >= 0) close(stage_);
+  stage_ = -1;
+  staged_ = 0;
 }
 
 void OutputFile::Discard() {
-  DropTemp();
-  if (stage_ >= 0) close(stage_);
+  CloseStage();
+  if (held_ >= 0) close(held_);
   if (dir_ >= 0) close(dir_);
-  stage_ = dir_ = -1;
-  staged_ = 0;
-  existed_ = false;
+  held_ = dir_ = -1;
   block_device_ = false;
   name_.clear();
   method_ = Method::kNone;
@@ -311,83 +324,98 @@ std::optional<std::string> OutputFile::Open() {
   Discard();
   if (target_.empty()) return Fail("open", ENOENT);
   buffer_.reserve(kBufferSize);
-
-  struct stat seen;  // what the kernel reaches at the target
-  bool found = stat(target_.c_str(), &seen) == 0;
-  if (!found && errno != ENOENT) return Fail("open", errno);
-  std::string path = target_;
+  // Not blocking, so that a named pipe without a reader is refused instead of waited for; and
+  // never creating, so that whatever stands at the name is decided from this one descriptor.
+  held_ = open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (held_ < 0) {
+    int err = errno;
+    if (err == ENOENT) return OpenNew();
+    struct stat st;  // only to name the reason
+    if (err == ENXIO && stat(target_.c_str(), &st) == 0) {
+      const char* why = S_ISFIFO(st.st_mode)   ? "named pipe has no reader"
+                        : S_ISSOCK(st.st_mode) ? "is a socket"
+                                               : nullptr;
+      if (why != nullptr) {
+        Discard();
+        return "open " + target_ + ": " + why;
+      }
+    }
+    return Fail("open", err);
+  }
   struct stat st;
-  bool exists = false, open_file = false;
-  int err = FollowLinks(&path, &st, &exists, &open_file);
-  if (err != 0 && !found) return Fail("open", err);
-  if (found &&
-      (open_file || err != 0 || !exists || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino)) {
-    // A file some process has open (/dev/stdout, say) is written into, as that process expects.
-    return OpenDirect(seen.st_mode);
+  if (fstat(held_, &st) != 0) return Fail("open", errno);
+  if (!S_ISREG(st.st_mode)) {
+    int flags = fcntl(held_, F_GETFL);
+    if (flags < 0 || fcntl(held_, F_SETFL, flags & ~O_NONBLOCK) != 0) return Fail("open", errno);
+    block_device_ = S_ISBLK(st.st_mode);
+    method_ = Method::kStream;
+    return std::nullopt;
   }
-  if (exists && !S_ISREG(st.st_mode)) return OpenDirect(st.st_mode);
+  Place place;
+  int err = Follow(target_, &place);
+  struct stat own;
+  if (err == 0 && place.own_fd >= 0 && place.own_fd != held_ && fstat(place.own_fd, &own) == 0 &&
+      SameFile(own, st)) {
+    // The program's own descriptor (/dev/stdout): written through it, where the shell or the
+    // program has left its offset.
+    int fd = fcntl(place.own_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return Fail("open", errno);
+    close(held_);
+    held_ = fd;
+    method_ = Method::kStream;
+    return std::nullopt;
+  }
+  // Opened anyway by a privileged user; refused as a rewrite by anyone else would be.
+  if ((st.st_mode & 0222) == 0) return Fail("open", EACCES);
+  bool replace = err == 0 && PrepareReplace(place.path);
+  method_ = replace ? Method::kReplace : Method::kInPlace;
+  return std::nullopt;
+}
 
-  name_ = BaseName(path);
-  if (name_.empty()) return Fail("open", EISDIR);
-  std::string folder = DirName(path);
-  dir_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  // A folder that may be searched but not listed still takes files; it just cannot be synced.
-  if (dir_ < 0 && errno == EACCES) dir_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir_ < 0) return Fail("open", errno);
-  if (exists) {
-    if (faccessat(dir_, name_.c_str(), W_OK, AT_EACCESS) != 0) return Fail("open", errno);
-    existed_ = true;
-    // Every name of the file has to see the new content.
-    if (st.st_nlink > 1) return OpenInPlace();
-  }
-  err = CreateTemp();
-  // A folder the user cannot write: the file itself still can be.
-  if (exists && (err == EACCES || err == EPERM)) return OpenInPlace();
-  if (err != 0) return Fail("open", err);
-  if (exists && !MatchOriginal(path, st)) return OpenInPlace();
+std::optional<std::string> OutputFile::OpenNew() {
+  Place place;
+  if (int err = Follow(target_, &place)) return Fail("open", err);
+  if (int err = OpenFolder(place.path)) return Fail("open", err);
+  if (int err = Stage(dir_, true)) return Fail("open", err);
   method_ = Method::kReplace;
   return std::nullopt;
 }
 
-std::optional<std::string> OutputFile::OpenDirect(mode_t mode) {
-  if (S_ISDIR(mode)) return Fail("open", EISDIR);
-  if (S_ISSOCK(mode)) {
-    Discard();
-    return "open " + target_ + ": is a socket";
+int OutputFile::OpenFolder(const std::string& path) {
+  name_ = BaseName(path);
+  if (name_.empty()) return EISDIR;
+  std::string folder = DirName(path);
+  dir_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder that may be searched but not listed still takes files; it just cannot be synced.
+  if (dir_ < 0 && errno == EACCES) dir_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return dir_ < 0 ? errno : 0;
+}
+
+bool OutputFile::PrepareReplace(const std::string& path) {
+  if (OpenFolder(path) != 0) return false;
+  // The name must still lead to the file opened, and the folder must let it be renamed over.
+  struct stat there, held;
+  int flags = 0;
+  if (fstatat(dir_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || fstat(held_, &held) != 0 ||
+      !SameFile(there, held) ||
+      (ioctl(dir_, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)))) {
+    return false;
   }
-  // Non-blocking, so that a named pipe without a reader is refused at once instead of waiting.
-  int fd = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENXIO && S_ISFIFO(mode)) {
-      Discard();
-      return "open " + target_ + ": named pipe has no reader";
-    }
-    return Fail("open", errno);
-  }
-  out_ = fd;
-  int flags = fcntl(fd, F_GETFL);
+  if (Stage(dir_, true) != 0) return false;
+  if (Replaceable()) return true;
+  CloseStage();
+  return false;
+}
+
+bool OutputFile::Replaceable() {
   struct stat st;
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || fstat(fd, &st) != 0) {
-    return Fail("open", errno);
-  }
-  block_device_ = S_ISBLK(st.st_mode);
-  method_ = S_ISREG(st.st_mode) ? Method::kInPlace : Method::kStream;
-  return std::nullopt;
+  return fstat(held_, &st) == 0 && st.st_nlink == 1 && Carry(held_, stage_);
 }
 
-std::optional<std::string> OutputFile::OpenInPlace() {
-  DropTemp();
-  out_ = openat(dir_, name_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-  if (out_ < 0) return Fail("open", errno);
-  method_ = Method::kInPlace;
-  return std::nullopt;
-}
-
-int OutputFile::CreateTemp() {
-  int fd = openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0755);
-  if (fd >= 0 && CanLinkUnnamed(fd)) {
-    out_ = fd;
-    unnamed_ = true;
+int OutputFile::Stage(int dir, bool to_link) {
+  int fd = openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0755);
+  if (fd >= 0 && (!to_link || CanLinkUnnamed(fd))) {
+    stage_ = fd;
     return 0;
   }
   if (fd >= 0) {
@@ -396,63 +424,44 @@ int OutputFile::CreateTemp() {
     return errno;
   }
   // No unnamed file that could be linked (older kernels, some file systems, no /proc): a named
-  // one does instead.
+  // one does instead, removed at once when nothing will link it, else by the signal handler.
   InstallHandler();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = TempName(dir_, name_);
-    SignalBlock block;
-    int entry = ClaimEntry(dir_, name);
-    if (entry < 0) return EMFILE;
-    fd = openat(dir_, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0755);
-    if (fd >= 0) {
-      out_ = fd;
-      temp_name_ = name;
-      slot_ = entry;
-      return 0;
-    }
-    int err = errno;
-    ReleaseEntry(entry);
-    if (err != EEXIST) return err;
+  SignalBlock block;
+  std::string name;
+  int err = WithFreshName(dir, to_link ? name_ : "output", &name, [&](const std::string& n) {
+    fd = openat(dir, n.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0755);
+    return fd >= 0 ? 0 : errno;
+  });
+  if (err != 0) return err;
+  stage_ = fd;
+  if (to_link && (slot_ = ClaimEntry(dir, name)) >= 0) {
+    temp_name_ = name;
+    return 0;
   }
-  return EEXIST;
+  unlinkat(dir, name.c_str(), 0);
+  if (!to_link) return 0;
+  CloseStage();
+  return EMFILE;
 }
 
-bool OutputFile::MatchOriginal(const std::string& original, const struct stat& st) {
-  struct stat t;
-  if (fstat(out_, &t) != 0) return false;
-  if ((t.st_uid != st.st_uid || t.st_gid != st.st_gid) && fchown(out_, st.st_uid, st.st_gid) != 0)
-    return false;
-  if (!CopyAttributes(original, out_)) return false;
-  // After the owner: changing it clears the set-user-ID and set-group-ID bits.
-  if (fchmod(out_, st.st_mode & 07777) != 0) return false;
-  // Bits the user may not set are dropped silently; then only the old file keeps them.
-  return fstat(out_, &t) == 0 && (t.st_mode & 07777) == (st.st_mode & 07777);
-}
-
-int OutputFile::Sink() {
-  if (method_ != Method::kInPlace) return out_;
-  if (stage_ >= 0) return stage_;
-  // Beside the target when its folder takes new files, else in the temporary folder.
-  if (dir_ >= 0) stage_ = UnnamedFileIn(dir_, ".");
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  if (stage_ < 0) stage_ = UnnamedFileIn(AT_FDCWD, folder.c_str());
-  if (stage_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    // No unnamed files there: a named one, removed as soon as it exists.
-    std::string name = folder + "/.output-XXXXXX";
-    SignalBlock block;
-    stage_ = mkostemp(name.data(), O_CLOEXEC);
-    if (stage_ >= 0) unlink(name.c_str());
+std::optional<std::string> OutputFile::Put(std::string_view data) {
+  if (stage_ < 0 && method_ == Method::kInPlace) {
+    // Content for a rewrite in place that outgrows the buffer waits in the temporary folder.
+    const char* tmp = std::getenv("TMPDIR");
+    int dir = open(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int err = dir < 0 ? errno : Stage(dir, false);
+    if (dir >= 0) close(dir);
+    if (err != 0) return Fail("write", err);
   }
-  return stage_;
+  int fd = method_ == Method::kStream ? held_ : stage_;
+  if (int err = WriteAll(fd, data)) return Fail("write", err);
+  if (fd == stage_) staged_ += data.size();
+  return std::nullopt;
 }
 
 std::optional<std::string> OutputFile::Flush() {
   if (buffer_.empty()) return std::nullopt;
-  int fd = Sink();
-  if (fd < 0) return Fail("write", errno);
-  if (int err = WriteAll(fd, buffer_.data(), buffer_.size())) return Fail("write", err);
-  if (fd == stage_) staged_ += buffer_.size();
+  if (auto err = Put(buffer_)) return err;
   buffer_.clear();
   return std::nullopt;
 }
@@ -469,124 +478,108 @@ std::optional<std::string> OutputFile::Write(std::string_view data) {
     return std::nullopt;
   }
   // Large blocks go straight to the file without another copy.
-  int fd = Sink();
-  if (fd < 0) return Fail("write", errno);
-  if (int err = WriteAll(fd, data.data(), data.size())) return Fail("write", err);
-  if (fd == stage_) staged_ += data.size();
-  return std::nullopt;
+  return Put(data);
 }
 
 std::optional<std::string> OutputFile::Commit() {
   switch (method_) {
     case Method::kNone:
       return SysError("write", target_, EBADF);
-    case Method::kReplace:
-      return CommitReplace();
-    case Method::kInPlace:
-      return CommitInPlace();
     case Method::kStream:
+      if (auto err = Flush()) return err;
+      if (block_device_ && fsync(held_) != 0) return Fail("sync", errno);
+      return Finish();
+    case Method::kReplace:
       break;
+    case Method::kInPlace:
+      return CopyIn();
   }
   if (auto err = Flush()) return err;
-  if (block_device_ && fsync(out_) != 0) return Fail("sync", errno);
-  int fd = out_;
-  out_ = -1;
-  if (close(fd) != 0) return Fail("close", errno);
-  Discard();
-  return std::nullopt;
-}
-
-int OutputFile::LinkUnnamed() {
-  std::string proc = "/proc/self/fd/" + std::to_string(out_);
-  auto link = [&](const std::string& name) {
-    return linkat(AT_FDCWD, proc.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-  };
-  if (!existed_) {
-    // Nothing to replace: linked under the target's own name, with no moment of a second name.
-    int err = link(name_);
-    if (err != EEXIST) return err;
-  }
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = TempName(dir_, name_);
-    int entry = ClaimEntry(dir_, name);
-    if (entry < 0) return EMFILE;
-    int err = link(name);
-    if (err == 0) {
-      temp_name_ = name;
-      slot_ = entry;
-      return 0;
-    }
-    ReleaseEntry(entry);
-    if (err != EEXIST) return err;
-  }
-  return EEXIST;
-}
-
-std::optional<std::string> OutputFile::CommitReplace() {
-  if (auto err = Flush()) return err;
-  if (fsync(out_) != 0) return Fail("sync", errno);
-  {
-    // Between naming the temporary file and renaming it, no signal may end the program.
-    SignalBlock block;
-    if (unnamed_) {
-      if (int err = LinkUnnamed()) return Fail("rename", err);
-    }
-    if (!temp_name_.empty() && renameat(dir_, temp_name_.c_str(), dir_, name_.c_str()) != 0) {
-      int err = errno;
-      unlinkat(dir_, temp_name_.c_str(), 0);
-      ReleaseEntry(slot_);
-      slot_ = -1;
-      temp_name_.clear();
-      if (err != EBUSY || !existed_) return Fail("rename", err);
-      // A file mounted over its name cannot be renamed over; it is rewritten in place from the
-      // complete temporary file instead.
-      off_t size = lseek(out_, 0, SEEK_END);
-      int target = openat(dir_, name_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-      if (size < 0 || target < 0) return Fail("open", errno);
-      stage_ = out_;
-      staged_ = static_cast<uint64_t>(size);
-      out_ = target;
-      unnamed_ = false;
-      method_ = Method::kInPlace;
-      return CommitInPlace();
-    }
-    ReleaseEntry(slot_);
-    slot_ = -1;
-    temp_name_.clear();
-  }
+  // Checked again now that the content is there: writing clears set-user-ID bits, and a link
+  // may have been added meanwhile.
+  if (held_ >= 0 && !Replaceable()) return CopyIn();
+  if (fsync(stage_) != 0) return Fail("sync", errno);
+  int err = Link();
+  // A file mounted over its name, or a folder that stopped taking new names, cannot be renamed
+  // over; the file is rewritten in place from the complete staged content instead.
+  if (err != 0 && held_ >= 0 && (err == EBUSY || err == EPERM)) return CopyIn();
+  if (err != 0) return Fail("rename", err);
   // Make the new name durable; a failure here no longer endangers either version.
   fsync(dir_);
-  Discard();
-  return std::nullopt;
+  return Finish();
 }
 
-std::optional<std::string> OutputFile::CommitInPlace() {
-  const uint64_t total = staged_ + buffer_.size();
-  // Reserve the room first, so that a disk without it fails while the old content is intact.
-  if (total > 0 && fallocate(out_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(total)) != 0 &&
-      (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
-    return Fail("write", errno);
+int OutputFile::Link() {
+  // Between naming the staged file and renaming it, no signal may end the program.
+  SignalBlock block;
+  if (temp_name_.empty()) {
+    std::string proc = ProcPath(stage_);
+    auto link = [&](const std::string& name) {
+      return linkat(AT_FDCWD, proc.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    };
+    // Nothing to replace: linked under the target's own name, with no moment of a second name.
+    int err = held_ < 0 ? link(name_) : EEXIST;
+    if (err != EEXIST) return err;
+    std::string name;
+    if (int err = WithFreshName(dir_, name_, &name, link)) return err;
+    temp_name_ = name;
   }
+  int err = renameat(dir_, temp_name_.c_str(), dir_, name_.c_str()) == 0 ? 0 : errno;
+  if (err != 0) unlinkat(dir_, temp_name_.c_str(), 0);
+  if (slot_ >= 0) g_temps[slot_].used = 0;
+  slot_ = -1;
+  temp_name_.clear();
+  return err;
+}
+
+int OutputFile::CopyRange(uint64_t from, uint64_t to) {
+  std::vector<char> chunk;
+  while (from < to) {
+    std::string_view data;
+    if (from < staged_) {
+      chunk.resize(
+          static_cast<size_t>(std::min<uint64_t>(kBufferSize, std::min(staged_, to) - from)));
+      ssize_t n = pread(stage_, chunk.data(), chunk.size(), static_cast<off_t>(from));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n < 0 ? errno : EIO;
+      data = std::string_view(chunk.data(), static_cast<size_t>(n));
+    } else {
+      data = std::string_view(buffer_).substr(static_cast<size_t>(from - staged_),
+                                              static_cast<size_t>(to - from));
+    }
+    off_t at = static_cast<off_t>(from);
+    if (int err = WriteAll(held_, data, &at)) return err;
+    from += data.size();
+  }
+  return 0;
+}
+
+std::optional<std::string> OutputFile::CopyIn() {
   // An interruption now would leave neither version; it waits until the file is whole.
   SignalBlock block;
-  std::vector<char> chunk(staged_ > 0 ? kBufferSize : 0);
-  for (uint64_t off = 0; off < staged_;) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), staged_ - off));
-    ssize_t n = pread(stage_, chunk.data(), want, static_cast<off_t>(off));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Fail("write", n < 0 ? errno : EIO);
-    if (int err = WriteAllAt(out_, chunk.data(), static_cast<size_t>(n), static_cast<off_t>(off)))
+  struct stat st;
+  if (fstat(held_, &st) != 0) return Fail("write", errno);
+  const uint64_t old = static_cast<uint64_t>(st.st_size), total = staged_ + buffer_.size();
+  // The part beyond the old end first: where the disk has no room for it, cutting it off again
+  // leaves the old content as it was.
+  if (total > old) {
+    if (int err = CopyRange(old, total)) {
+      (void)!ftruncate(held_, static_cast<off_t>(old));
       return Fail("write", err);
-    off += static_cast<uint64_t>(n);
+    }
   }
-  if (int err = WriteAllAt(out_, buffer_.data(), buffer_.size(), static_cast<off_t>(staged_)))
-    return Fail("write", err);
-  if (ftruncate(out_, static_cast<off_t>(total)) != 0) return Fail("write", errno);
-  if (fsync(out_) != 0) return Fail("sync", errno);
-  int fd = out_;
-  out_ = -1;
-  if (close(fd) != 0) return Fail("close", errno);
+  if (int err = CopyRange(0, std::min(old, total))) return Fail("write", err);
+  if (ftruncate(held_, static_cast<off_t>(total)) != 0) return Fail("write", errno);
+  if (fsync(held_) != 0) return Fail("sync", errno);
+  return Finish();
+}
+
+std::optional<std::string> OutputFile::Finish() {
+  int fd = held_;
+  held_ = -1;
+  int err = fd >= 0 && close(fd) != 0 ? errno : 0;
   Discard();
+  if (err != 0) return SysError("close", target_, err);
   return std::nullopt;
 }
 

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 #include "dev/version/number.h"
 #include "toolbox/toolbox.h"
@@ -119,6 +121,9 @@ FileLock::~FileLock() {
 }
 
 std::optional<appv3::Error> FileLock::Acquire(const std::string& path) {
+  const auto wait = std::chrono::seconds(kWaitSeconds);
+  auto deadline = std::chrono::steady_clock::now() + wait;
+  struct stat last {};
   for (;;) {
     if (fd_ >= 0) close(fd_);
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -126,10 +131,23 @@ std::optional<appv3::Error> FileLock::Acquire(const std::string& path) {
     // Only a regular file is ever written; anything else is refused when read.
     struct stat held, now;
     if (fstat(fd_, &held) != 0 || !S_ISREG(held.st_mode)) return std::nullopt;
-    int locked;
-    while ((locked = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    // Polled, not waited for, so that a holder that never lets go (a user's own flock on the
+    // file) ends the run with an error instead of hanging it. Each bump another run finishes
+    // changes the file, which shows the queue moving: the wait then starts over.
+    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) return std::nullopt;
+      auto time = std::chrono::steady_clock::now();
+      if (stat(path.c_str(), &now) == 0 &&
+          (now.st_ino != last.st_ino || now.st_dev != last.st_dev ||
+           now.st_ctim.tv_sec != last.st_ctim.tv_sec ||
+           now.st_ctim.tv_nsec != last.st_ctim.tv_nsec)) {
+        last = now;
+        deadline = time + wait;
+      }
+      if (time >= deadline) return appv3::Error{path + " is locked by another process"};
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (locked != 0) return std::nullopt;
     // The run before may have renamed a new file over the one locked here.
     if (stat(path.c_str(), &now) != 0) return std::nullopt;
     if (held.st_dev == now.st_dev && held.st_ino == now.st_ino) return std::nullopt;

@@ -48,10 +48,10 @@ struct FileContent {
 };
 FileContent ReadWholeFile(const std::string& path);
 
-// An exclusive lock on the file at a path, held from Acquire until the object goes, so that runs
-// of the tool started together read and write VERSION one after another. The lock sits on the
-// file itself, which leaves nothing behind; a run that finds the file replaced by the time it
-// holds the lock locks the new one instead.
+// An exclusive flock(2) lock on the file at a path, held from Acquire until the object goes, so
+// that runs of the tool started together read and write VERSION one after another. The lock sits
+// on the file itself, which leaves nothing behind; a run that finds the file replaced by the time
+// it holds the lock locks the new one instead.
 class FileLock {
  public:
   FileLock() = default;
@@ -59,8 +59,13 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  // Waits for the lock on `path`. A file system without locks leaves the file unlocked.
+  // Takes the lock on `path`. While another holder keeps it and the file does not change for
+  // kWaitSeconds, the error is "<path> is locked by another process"; other runs finishing their
+  // bumps change the file and keep the wait going. A file system without locks leaves the file
+  // unlocked.
   std::optional<appv3::Error> Acquire(const std::string& path);
+
+  static constexpr int kWaitSeconds = 5;
 
  private:
   int fd_ = -1;

@@ -1,4 +1,5 @@
-// A small memory file system for fault tests: a real full disk or a real read-only folder.
+// Small file systems for fault tests: a real full disk, a real read-only folder, or a disk
+// without the features of a memory file system (ext2: no fallocate, inode flags).
 #pragma once
 
 #include <cstddef>
@@ -8,8 +9,9 @@
 
 namespace testsupport {
 
-// Mounts a tmpfs of a given size and unmounts it on destruction. Mounting needs privileges,
-// so callers skip their test when Mount reports a reason.
+// Mounts a tmpfs, or an ext2 image through a loop device, of a given size and unmounts it on
+// destruction. Mounting needs privileges (and loop devices), so callers skip their test when
+// Mount or MountExt2 reports a reason.
 class SmallDisk {
  public:
   SmallDisk() = default;
@@ -19,6 +21,9 @@ class SmallDisk {
 
   // Mounts `kib` KiB at `where`, creating the folder; nullopt on success, else the reason.
   std::optional<std::string> Mount(const std::filesystem::path& where, size_t kib);
+  // Makes an ext2 image of `kib` KiB with mkfs.ext2 and mounts it at `where` through a free loop
+  // device, which is let go when the file system is unmounted; nullopt on success, else the reason.
+  std::optional<std::string> MountExt2(const std::filesystem::path& where, size_t kib);
   // Remounts the file system read-only; nullopt on success, else the reason.
   std::optional<std::string> MakeReadOnly();
 

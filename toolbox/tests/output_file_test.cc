@@ -1,6 +1,8 @@
 #include "toolbox/output_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,7 +11,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iostream>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -20,6 +28,7 @@
 namespace {
 
 using testsupport::ReadFile;
+using testsupport::RunResult;
 using testsupport::TempDir;
 
 mode_t ModeOf(const std::filesystem::path& p) {
@@ -197,7 +206,9 @@ TEST(OutputFile, ReplacementKeepsOwnerGroupModeAndAttributes) {
   testsupport::WriteFile(dir / "VERSION", "old");
   chmod((dir / "VERSION").c_str(), 0604);
   bool root = geteuid() == 0;
-  if (root) ASSERT_EQ(chown((dir / "VERSION").c_str(), 65534, 65534), 0);
+  if (root) {
+    ASSERT_EQ(chown((dir / "VERSION").c_str(), 65534, 65534), 0);
+  }
   bool attributes = setxattr((dir / "VERSION").c_str(), "user.origin", "kept", 4, 0) == 0;
   const ino_t inode = StatOf(dir / "VERSION").st_ino;
   ASSERT_FALSE(toolbox::WriteOutputFile((dir / "VERSION").string(), "new"));
@@ -308,18 +319,28 @@ TEST(OutputFile, DevicesAndPipesAreWrittenIntoNeverReplaced) {
   EXPECT_EQ(EntriesIn(dir.path()), 5u);
 }
 
-// A regular file reached through a /proc link is rewritten where it is, not replaced.
-TEST(OutputFile, RegularFileBehindAProcLinkIsRewrittenInPlace) {
+// A file the program has open, named through /proc as /dev/stdout names it, is written through
+// that descriptor where its offset stands: what came before stays, and O_APPEND appends.
+TEST(OutputFile, OwnDescriptorNamedThroughProcIsWrittenAtItsOffset) {
   TempDir dir;
-  testsupport::WriteFile(dir / "out", "old content");
-  int fd = open((dir / "out").c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  const ino_t inode = StatOf(dir / "out").st_ino;
-  auto err = toolbox::WriteOutputFile("/proc/self/fd/" + std::to_string(fd), "new");
-  close(fd);
-  ASSERT_FALSE(err) << *err;
-  EXPECT_EQ(ReadFile(dir / "out"), "new");
-  EXPECT_EQ(StatOf(dir / "out").st_ino, inode);
+  const ino_t inode = [&] {
+    testsupport::WriteFile(dir / "out", "old content");
+    return StatOf(dir / "out").st_ino;
+  }();
+  for (const char* via : {"/proc/self/fd/", "/dev/fd/"}) {
+    for (int flags : {O_APPEND, O_TRUNC}) {
+      testsupport::WriteFile(dir / "out", "old content");
+      int fd = open((dir / "out").c_str(), O_WRONLY | flags);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, "H\n", 2), 2);
+      auto err = toolbox::WriteOutputFile(via + std::to_string(fd), "new");
+      ASSERT_EQ(write(fd, "T", 1), 1);
+      close(fd);
+      ASSERT_FALSE(err) << *err;
+      EXPECT_EQ(ReadFile(dir / "out"), flags == O_APPEND ? "old contentH\nnewT" : "H\nnewT") << via;
+      EXPECT_EQ(StatOf(dir / "out").st_ino, inode);
+    }
+  }
 }
 
 // With several links the file is rewritten in place, so a disk without room for the new content
@@ -356,6 +377,342 @@ TEST(OutputFile, FileMountedOverItsNameIsRewrittenInPlace) {
   EXPECT_TRUE(seen == std::string(3 << 20, 'm'));
   EXPECT_TRUE(ReadFile(dir / "source") == std::string(3 << 20, 'm'));
   EXPECT_EQ(EntriesIn(dir.path()), 2u);
+}
+
+// Everything about a file besides its content that a rewrite has to keep.
+struct Kept {
+  nlink_t links = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  mode_t mode = 0;
+  int flags = -1;  // inode flags (chattr); -1 where the file system has none
+  std::map<std::string, std::string> attributes;
+  bool operator==(const Kept&) const = default;
+};
+
+Kept KeptOf(const std::filesystem::path& p) {
+  Kept k;
+  struct stat st = StatOf(p);
+  k.links = st.st_nlink;
+  k.uid = st.st_uid;
+  k.gid = st.st_gid;
+  k.mode = st.st_mode & 07777;
+  int fd = open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << p;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &k.flags) != 0) k.flags = -1;
+  char names[4096], value[4096];
+  ssize_t n = flistxattr(fd, names, sizeof names);
+  for (ssize_t i = 0; i < n; i += static_cast<ssize_t>(std::strlen(names + i)) + 1) {
+    ssize_t v = fgetxattr(fd, names + i, value, sizeof value);
+    k.attributes[names + i] = std::string(value, v > 0 ? static_cast<size_t>(v) : 0);
+  }
+  close(fd);
+  return k;
+}
+
+// Sets inode flags on `p` as chattr +... does.
+void AddFlags(const std::filesystem::path& p, int add) {
+  int fd = open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << p;
+  int flags = 0;
+  ASSERT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &flags), 0) << std::strerror(errno);
+  flags |= add;
+  ASSERT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << std::strerror(errno);
+  close(fd);
+}
+
+// An access control list in the kernel's form: owner rw, user `uid` rw, group r, mask rw, others
+// nothing.
+std::string Acl(uint32_t uid) {
+  std::string acl("\x02\0\0\0", 4);
+  auto add = [&](uint16_t tag, uint16_t perm, uint32_t id) {
+    acl.append(reinterpret_cast<const char*>(&tag), 2);
+    acl.append(reinterpret_cast<const char*>(&perm), 2);
+    acl.append(reinterpret_cast<const char*>(&id), 4);
+  };
+  add(0x01, 6, ~0u);
+  add(0x02, 6, uid);
+  add(0x04, 4, ~0u);
+  add(0x10, 6, ~0u);
+  add(0x20, 0, ~0u);
+  return acl;
+}
+
+// Fills the file system at `p`'s folder with the file `p` until `leave` bytes are free.
+void Fill(const std::filesystem::path& p, off_t leave) {
+  int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  std::string block(1 << 16, 'f');
+  off_t size = 0;
+  for (ssize_t n; (n = write(fd, block.data(), block.size())) > 0;) size += n;
+  ASSERT_EQ(errno, ENOSPC);
+  ASSERT_EQ(ftruncate(fd, std::max<off_t>(0, size - leave)), 0);
+  close(fd);
+}
+
+enum class Disk { kMemory, kExt2 };
+
+// One output case: a file system, what stands in its folder `out`, and the run that writes
+// out/assets.go and its manifest (stowlet) or out/VERSION (version).
+struct OutputCase {
+  std::string label;
+  Disk disk;
+  size_t kib;                                               // size of the file system
+  bool stowlet;                                             // else version maint
+  size_t packed;                                            // stowlet: bytes of the file packed
+  std::function<void(const std::filesystem::path&)> setup;  // prepares `out`
+  std::string error;  // the error the run ends with; empty where it succeeds
+};
+
+std::vector<std::string> Names(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs the case: on failure every old byte and attribute stays and nothing is added to the
+// folder; on success the outputs hold what the program writes into an empty folder, and every
+// file that was there keeps its links, owner, mode, flags and attributes.
+void RunOutputCase(const OutputCase& c) {
+  SCOPED_TRACE(c.label);
+  TempDir tmp;
+  testsupport::SmallDisk disk;
+  const std::filesystem::path out = tmp / "out";
+  auto why = c.disk == Disk::kExt2 ? disk.MountExt2(out, c.kib) : disk.Mount(out, c.kib);
+  ASSERT_EQ(why, std::nullopt);
+  std::filesystem::create_directory(tmp / "in");
+  testsupport::WriteFile(tmp / "in/f", std::string(c.packed, 'p'));
+  testsupport::RunOptions options;
+  options.cwd = tmp.path();
+  options.argv0 = "stowlet";
+  std::map<std::string, std::string> want;  // what a successful run leaves
+  if (c.stowlet) {
+    std::filesystem::create_directory(tmp / "ref");
+    ASSERT_EQ(testsupport::Run(STOWLET_BIN, {"-d", "in", "-o", "ref/assets.go"}, options).status,
+              0);
+    want["assets.go"] = ReadFile(tmp / "ref/assets.go").value();
+    want["assets.go.manifest"] = ReadFile(tmp / "ref/assets.go.manifest").value();
+  } else {
+    testsupport::WriteFile(out / "VERSION", "1.2.0");
+    want["VERSION"] = "1.2.1";
+  }
+  c.setup(out);
+
+  struct Old {
+    std::string content;
+    Kept kept;
+    ino_t inode;
+  };
+  std::map<std::string, Old> before;
+  for (const auto& name : Names(out)) {
+    if (!std::filesystem::is_regular_file(out / name)) continue;
+    before[name] = {ReadFile(out / name).value(), KeptOf(out / name), StatOf(out / name).st_ino};
+  }
+  auto listing = Names(out);
+
+  RunResult r;
+  if (c.stowlet) {
+    r = testsupport::Run(STOWLET_BIN, {"-d", "in", "-o", "out/assets.go"}, options);
+  } else {
+    options.cwd = out;
+    options.env["TERM"] = "dumb";
+    r = testsupport::Run(VERSION_BIN, {"maint"}, options);
+  }
+
+  if (!c.error.empty()) {
+    EXPECT_EQ(r.status, 1);
+    if (c.stowlet) {
+      EXPECT_EQ(r.out, "");
+      EXPECT_TRUE(r.err.ends_with(" " + c.error + "\n")) << r.err;
+    } else {
+      EXPECT_EQ(r.out, "io.zorvik.dev.version 1.0.0\n[error] " + c.error + "\n");
+    }
+    EXPECT_EQ(Names(out), listing);
+    for (const auto& [name, old] : before) {
+      EXPECT_TRUE(ReadFile(out / name) == old.content) << name;
+      EXPECT_EQ(KeptOf(out / name), old.kept) << name;
+    }
+    return;
+  }
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  for (const auto& [name, content] : want) {
+    EXPECT_TRUE(ReadFile(out / name) == content) << name;
+    listing.push_back(name);
+  }
+  std::sort(listing.begin(), listing.end());
+  listing.erase(std::unique(listing.begin(), listing.end()), listing.end());
+  EXPECT_EQ(Names(out), listing);
+  const std::string target = c.stowlet ? "assets.go" : "VERSION";
+  for (const auto& [name, old] : before) {
+    EXPECT_EQ(KeptOf(out / name), old.kept) << name;
+    // Other names of the target see the new content; anything else keeps its own.
+    if (old.inode == before[target].inode) {
+      EXPECT_TRUE(ReadFile(out / name) == want[target]) << name;
+    } else if (!want.contains(name)) {
+      EXPECT_TRUE(ReadFile(out / name) == old.content) << name;
+    }
+  }
+}
+
+// Every output case, on a small tmpfs and on an ext2 image (a disk without fallocate, with inode
+// flags); the ext2 rows are skipped where no loop device can be had.
+TEST(OutputFiles, OnSmallDisks) {
+  TempDir probe;
+  testsupport::SmallDisk memory, ext2;
+  if (auto why = memory.Mount(probe / "memory", 64))
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << *why;
+  const auto no_ext2 = ext2.MountExt2(probe / "ext2", 256);
+  const OutputCase cases[] = {
+      // The new content fits beside the old one; a staging copy beside it would not.
+      {"hard-linked file grows on a 4 MiB disk", Disk::kMemory, 4096, true, 2'000'000,
+       [](const auto& out) {
+         testsupport::WriteFile(out / "assets.go", std::string(2'500'000, 'o'));
+         std::filesystem::create_hard_link(out / "assets.go", out / "other");
+       },
+       ""},
+      {"full disk", Disk::kMemory, 256, true, 400'000,
+       [](const auto& out) {
+         testsupport::WriteFile(out / "assets.go", "old source");
+         testsupport::WriteFile(out / "assets.go.manifest", "old manifest");
+       },
+       "write out/assets.go: no space left on device"},
+      {"file without write permission, also for root", Disk::kMemory, 256, false, 0,
+       [](const auto& out) { chmod((out / "VERSION").c_str(), 0444); },
+       "open VERSION: permission denied"},
+      // ext2 has no fallocate: the part beyond the old end is written first and cut off again.
+      {"hard-linked file grows on a nearly full disk", Disk::kExt2, 2048, true, 600'000,
+       [](const auto& out) {
+         testsupport::WriteFile(out / "assets.go", std::string(300'000, 'o'));
+         std::filesystem::create_hard_link(out / "assets.go", out / "other");
+         testsupport::WriteFile(out / "assets.go.manifest", "old manifest");
+         Fill(out / "filler", 32 << 10);
+       },
+       "write out/assets.go: no space left on device"},
+      // A folder that takes new names but lets none go: rewritten in place, the new manifest
+      // linked in, nothing left behind.
+      {"folder with chattr +a", Disk::kExt2, 1024, true, 1000,
+       [](const auto& out) {
+         testsupport::WriteFile(out / "assets.go", "old source");
+         AddFlags(out, FS_APPEND_FL);
+       },
+       ""},
+      {"inode flags, owner, mode, ACL and attributes", Disk::kExt2, 1024, false, 0,
+       [](const auto& out) {
+         const auto version = out / "VERSION";
+         ASSERT_EQ(chown(version.c_str(), testsupport::kNobody, testsupport::kNobody), 0);
+         std::string acl = Acl(1234);
+         for (auto [name, value] : {std::pair<std::string, std::string>{"user.origin", "kept"},
+                                    {"trusted.origin", "kept"},
+                                    {"system.posix_acl_access", acl}}) {
+           ASSERT_EQ(setxattr(version.c_str(), name.c_str(), value.data(), value.size(), 0), 0)
+               << name << ": " << std::strerror(errno);
+         }
+         AddFlags(version, FS_SYNC_FL | FS_NODUMP_FL | FS_NOATIME_FL);
+       },
+       ""},
+      {"chattr +i file", Disk::kExt2, 1024, false, 0,
+       [](const auto& out) { AddFlags(out / "VERSION", FS_IMMUTABLE_FL); },
+       "open VERSION: operation not permitted"},
+      {"chattr +a file", Disk::kExt2, 1024, false, 0,
+       [](const auto& out) { AddFlags(out / "VERSION", FS_APPEND_FL); },
+       "open VERSION: operation not permitted"},
+  };
+  for (const auto& c : cases) {
+    if (c.disk == Disk::kExt2 && no_ext2) {
+      std::cout << "[ SKIPPED  ] " << c.label
+                << ": cannot mount an ext2 image through a loop device here: " << *no_ext2 << "\n";
+      continue;
+    }
+    RunOutputCase(c);
+  }
+}
+
+// What the shell or the program wrote to standard output before stays when the output is named
+// through /proc (here a link to /dev/stdout, so that the manifest goes beside it): >> keeps the
+// file's old content, > keeps the line before, and a pipe still gets it all.
+TEST(OutputFiles, StandardOutputKeepsWhatCameBefore) {
+  TempDir tmp;
+  std::filesystem::create_directory(tmp / "in");
+  testsupport::WriteFile(tmp / "in/f", "hello");
+  testsupport::RunOptions options;
+  options.cwd = tmp.path();
+  options.argv0 = "stowlet";
+  ASSERT_EQ(testsupport::Run(STOWLET_BIN, {"-d", "in", "-o", "ref.go"}, options).status, 0);
+  const std::string go = ReadFile(tmp / "ref.go").value();
+  const std::string info = "[info] created out\n[info] created out.manifest\ncomplete!\n";
+  std::filesystem::create_symlink("/dev/stdout", tmp / "out");
+  for (std::string redirect : {">>", ">"}) {
+    testsupport::WriteFile(tmp / "f", "old\n");
+    auto r = testsupport::Run(
+        "/bin/sh", {"-c", "{ echo H; \"$0\" -d in -o out; } " + redirect + " f", STOWLET_BIN},
+        options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(tmp / "f"), (redirect == ">>" ? "old\nH\n" : "H\n") + go + info);
+    EXPECT_EQ(ReadFile(tmp / "out.manifest"), "in/f\n");
+  }
+  auto r = testsupport::Run(STOWLET_BIN, {"-d", "in", "-o", "out"}, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, go + info);
+}
+
+// A named pipe output swapped for a link to a regular file while the program runs, at many
+// points of the run (each system call on the output's name slowed down, so that the swap falls
+// before different ones): the program writes into the pipe it opened, or treats the link as any
+// linked output and replaces the file behind it; it never rewrites that file in place.
+TEST(OutputFiles, PipeSwappedForALinkDuringTheRun) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  TempDir tmp;
+  std::filesystem::create_directory(tmp / "in");
+  testsupport::WriteFile(tmp / "in/f", "hello");
+  testsupport::RunOptions options;
+  options.cwd = tmp.path();
+  // LeakSanitizer cannot run under a tracer; the other tests check for leaks.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  const std::vector<std::string> args = {
+      "-qq", "-o",        "/dev/null", "-P", "out", "-e", "inject=all:delay_enter=50000",
+      "--",  STOWLET_BIN, "-d",        "in", "-o",  "out"};
+  // A first run into a new file: what is written, and how long a slowed run takes.
+  auto start = std::chrono::steady_clock::now();
+  auto r = testsupport::Run("/usr/bin/strace", args, options);
+  auto took = std::chrono::steady_clock::now() - start;
+  if (r.status != 0) GTEST_SKIP() << "strace cannot slow the program down here: " << r.err;
+  const std::string go = ReadFile(tmp / "out").value();
+
+  int into_pipe = 0, replaced = 0;
+  constexpr int kPoints = 8;
+  for (int i = 0; i <= 2 * kPoints; ++i) {
+    std::filesystem::remove(tmp / "out");
+    std::filesystem::remove(tmp / "out.manifest");
+    ASSERT_EQ(mkfifo((tmp / "out").c_str(), 0644), 0);
+    testsupport::WriteFile(tmp / "victim", "precious");
+    const ino_t inode = StatOf(tmp / "victim").st_ino;
+    std::filesystem::create_symlink("victim", tmp / "next");
+    int reader = open((tmp / "out").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    auto run = testsupport::Start("/usr/bin/strace", args, options);
+    std::this_thread::sleep_for(took * i / kPoints);
+    ASSERT_EQ(rename((tmp / "next").c_str(), (tmp / "out").c_str()), 0);
+    r = testsupport::Wait(run);
+    std::string got(go.size() + 1, '\0');
+    ssize_t n = read(reader, got.data(), got.size());
+    close(reader);
+    got.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    EXPECT_EQ(r.status, 0) << i << r.err;
+    if (!got.empty()) {
+      ++into_pipe;
+      EXPECT_EQ(got, go) << i;
+      EXPECT_EQ(ReadFile(tmp / "victim"), "precious") << i;
+    } else {
+      ++replaced;
+      EXPECT_EQ(ReadFile(tmp / "victim"), go) << i;
+      EXPECT_NE(StatOf(tmp / "victim").st_ino, inode) << i << ": rewritten in place";
+    }
+  }
+  // The swap fell both before and after the open.
+  EXPECT_GT(into_pipe, 0);
+  EXPECT_GT(replaced, 0);
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -381,6 +384,32 @@ TEST(VersionConcurrency, FortySimultaneousBumpsAllCount) {
     EXPECT_EQ(ReadFile(dir / "VERSION"), "1.2.40") << (linked ? "linked" : "single");
     EXPECT_EQ(Entries(dir.path()).size(), linked ? 2u : 1u);
   }
+}
+
+// A user's own lock on VERSION (flock VERSION version maint) is waited for a few seconds, then the
+// run ends with an error and VERSION untouched; it never hangs.
+TEST(VersionConcurrency, LockHeldByAnotherProcessEndsWithAnError) {
+  if (access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "flock(1) is not installed";
+  TempDir dir;
+  testsupport::WriteFile(dir / "VERSION", "1.2.0");
+  testsupport::RunOptions options;
+  options.cwd = dir.path();
+  options.env["TERM"] = "xterm";
+  testsupport::Started run =
+      testsupport::Start("/usr/bin/flock", {"VERSION", VERSION_BIN, "maint"}, options);
+  // Far beyond the wait: a run still going then is hanging, and is ended so the test fails.
+  std::atomic<bool> ended = false;
+  std::thread watchdog([&] {
+    for (int i = 0; i < 600 && !ended; ++i) usleep(100'000);
+    if (!ended) kill(run.pid, SIGKILL);
+  });
+  RunResult r = testsupport::Wait(run);
+  ended = true;
+  watchdog.join();
+  EXPECT_EQ(r.out, kIdent + "[error] VERSION is locked by another process\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(ReadFile(dir / "VERSION"), "1.2.0");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"VERSION"});
 }
 
 TEST(VersionRun, NamedPipeIsRefusedWithoutWaiting) {
