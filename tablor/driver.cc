@@ -76,12 +76,25 @@ int RunTablor(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (settings.outSQL) checks.push_back(Check::kSQL);
   if (settings.outGolang) checks.push_back(Check::kGolang);
   const Drop drop = settings.noDrop ? Drop::kOmit : Drop::kWrite;
+  // The SQL checks that span tables need every table's name before the first table's text.
+  std::vector<std::string> names;
+  const bool names_first = settings.outSQL;
+  if (names_first) {
+    DecodeTables(input.data, [&](const Table& table, size_t) {
+      names.push_back(table.Name);
+      return true;
+    });
+  }
+  const TableNames table_names(names_first ? names : std::vector<std::string>{});
+  bool selected_any = false;
   std::string failure;
   // Tables come one at a time, only once the whole document is known to decode; each text is
   // built whole and written in one piece. A failed write ends the walk: nothing more can arrive.
   std::string error = DecodeTables(input.data, [&](const Table& table, size_t position) {
+    if (!names_first) names.push_back(table.Name);
     if (!settings.tableName.empty() && settings.tableName != table.Name) return true;
-    const std::string warnings = Warnings(table, position, checks);
+    selected_any = true;
+    const std::string warnings = Warnings(table, position, checks, table_names);
     if (!warnings.empty()) {
       // What was printed before stays before the warnings, also on one terminal.
       out.flush();
@@ -109,6 +122,11 @@ int RunTablor(const std::vector<std::string>& args, std::ostream& out, std::ostr
   });
   if (!error.empty()) return Fatal(out, err, clock, error);
   if (!failure.empty()) return Fatal(out, err, clock, failure);
+  if (!settings.tableName.empty() && !selected_any && write_errno == 0) {
+    out.flush();
+    err << NoSuchTableWarning(settings.tableName, names);
+    err.flush();
+  }
   Emit(out, "", true, write_errno);
   if (write_errno != 0) {
     return Fatal(out, err, clock, "write standard output: " + toolbox::ErrnoText(write_errno));
