@@ -483,11 +483,10 @@ void CheckSQL(const Table& table, size_t position, const TableNames& names, Find
       findings.Table("key " + QuoteText(key_text) +
                      " names a \"CODE ONLY\" column, which is not in the SQL table, so SQLite and "
                      "PostgreSQL refuse PRIMARY KEY; name a column that is written to the table");
-    } else if (SQLNameProblem(key, Place::kColumn).empty()) {
-      // The column's own check speaks for a name that is no plain name at all.
-      if (const std::string problem = SQLNameProblem(key, Place::kKey); !problem.empty()) {
-        findings.Table(problem + "; rename the column");
-      }
+    } else if (const std::string problem = SQLNameProblem(key, Place::kKey);
+               problem != SQLNameProblem(key, Place::kColumn)) {
+      // Words refused in a key list only; the column's own check speaks for the others.
+      findings.Table(problem + "; rename the column");
     }
     if (!keys_seen.emplace(folded, keys_seen.size()).second) {
       findings.Table("key " + QuoteText(key_text) +
