@@ -416,16 +416,20 @@ void CheckSQL(const Table& table, size_t position, const TableNames& names, Find
     }
   }
   {
-    for (const bool postgres : {false, true}) {
-      for (const size_t other : names.SameName(position, postgres)) {
-        if (postgres && !names.SameName(position, false).empty()) break;
-        findings.Table(std::string("the name is also that of table ") + std::to_string(other) +
-                       " " + QuoteText(names.Name(other)) +
-                       (postgres ? " once PostgreSQL cuts names to 63 bytes, so PostgreSQL keeps"
-                                 : " to SQLite and PostgreSQL, which ignore letter case, so "
-                                   "they keep") +
-                       " only one of the two tables; rename one of them");
+    std::vector<size_t> same = names.SameName(position, false);
+    const bool cut = same.empty();
+    if (cut) same = names.SameName(position, true);
+    if (!same.empty()) {
+      std::string others;
+      for (size_t k = 0; k < same.size(); ++k) {
+        others += std::string(k == 0 ? "" : k + 1 == same.size() ? " and " : ", ") + "table " +
+                  std::to_string(same[k]) + " " + QuoteText(names.Name(same[k]));
       }
+      findings.Table(std::string(cut ? "PostgreSQL cuts names to 63 bytes"
+                                     : "SQLite and PostgreSQL ignore letter case in names") +
+                     ", so this table has the name of " + others + ", and " +
+                     (cut ? "PostgreSQL keeps" : "they keep") +
+                     " only one definition; rename the tables apart");
     }
     const std::string constraint = "pk_" + std::string(table_name);
     for (const auto& [other, clash] : names.ConstraintClashes(position)) {
@@ -724,6 +728,9 @@ std::string NoSuchTableWarning(const std::string& wanted, const std::vector<std:
         name.size() > 4 * (folded.size() + kShown) ? name.size() : EditDistance(folded, name), i);
   }
   std::stable_sort(order.begin(), order.end());
+  if (FoldSQLName(names[order.front().second], false) == folded) {
+    out += " in that letter case";
+  }
   out += names.size() == 1 ? "; the table is " : "; the tables are ";
   std::set<std::string> shown;
   size_t count = 0;
