@@ -355,8 +355,8 @@ bool Lists(const std::string_view (&words)[N], std::string_view folded) {
   return std::find(std::begin(words), std::end(words), folded) != std::end(words);
 }
 
-// Where a name stands in the script; the databases refuse some words in some places only.
-enum class Place { kTable, kColumn, kKey };
+// Where a name stands in the script; SQLite refuses some words in some places only.
+enum class Place { kTable, kColumn };
 
 // Why SQLite and PostgreSQL cannot read `name` (already trimmed) as a plain name at `place`, as
 // a clause that follows the name's description; empty when both can.
@@ -384,16 +384,13 @@ std::string SQLNameProblem(std::string_view name, Place place) {
   }
   const std::string folded = FoldSQLName(name, false);
   const bool sqlite = Lists(kSQLiteReserved, folded) ||
-                      (place == Place::kKey && Lists(kSQLiteReservedInKey, folded)) ||
                       (place == Place::kTable && Lists(kSQLiteReservedForTable, folded));
   const bool postgres = Lists(kPostgreSQLReserved, folded);
   if (sqlite || postgres) {
     const std::string who = sqlite && postgres ? "SQLite and PostgreSQL reserve"
                             : sqlite           ? "SQLite reserves"
                                                : "PostgreSQL reserves";
-    const char* as = place == Place::kTable    ? "a table name"
-                     : place == Place::kColumn ? "a column name"
-                                               : "a key column";
+    const char* as = place == Place::kTable ? "a table name" : "a column name";
     return who + " " + QuoteText(name) + ", so " +
            (sqlite && postgres ? "they refuse" : "it refuses") + " it as " + as;
   }
@@ -422,8 +419,10 @@ void CheckSQL(const Table& table, size_t position, const TableNames& names, Find
     if (!same.empty()) {
       std::string others;
       for (size_t k = 0; k < same.size(); ++k) {
-        others += std::string(k == 0 ? "" : k + 1 == same.size() ? " and " : ", ") + "table " +
-                  std::to_string(same[k]) + " " + QuoteText(names.Name(same[k]));
+        others += std::string(k == 0                 ? ""
+                              : k + 1 == same.size() ? " and "
+                                                     : ", ") +
+                  "table " + std::to_string(same[k]) + " " + QuoteText(names.Name(same[k]));
       }
       findings.Table(std::string(cut ? "PostgreSQL cuts names to 63 bytes"
                                      : "SQLite and PostgreSQL ignore letter case in names") +
@@ -487,10 +486,10 @@ void CheckSQL(const Table& table, size_t position, const TableNames& names, Find
       findings.Table("key " + QuoteText(key_text) +
                      " names a \"CODE ONLY\" column, which is not in the SQL table, so SQLite and "
                      "PostgreSQL refuse PRIMARY KEY; name a column that is written to the table");
-    } else if (const std::string problem = SQLNameProblem(key, Place::kKey);
-               problem != SQLNameProblem(key, Place::kColumn)) {
-      // Words refused in a key list only; the column's own check speaks for the others.
-      findings.Table(problem + "; rename the column");
+    } else if (Lists(kSQLiteReservedInKey, FoldSQLName(key, false))) {
+      // The column's own check speaks for the words refused everywhere.
+      findings.Table("SQLite reserves " + QuoteText(key) +
+                     ", so it refuses it as a key column; rename the column");
     }
     if (!keys_seen.emplace(folded, keys_seen.size()).second) {
       findings.Table("key " + QuoteText(key_text) +

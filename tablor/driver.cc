@@ -1,6 +1,7 @@
 #include "tablor/driver.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "tablor/description.h"
 #include "tablor/diagnostics.h"
@@ -78,48 +79,48 @@ int RunTablor(const std::vector<std::string>& args, std::ostream& out, std::ostr
   const Drop drop = settings.noDrop ? Drop::kOmit : Drop::kWrite;
   // The SQL checks that span tables need every table's name before the first table's text.
   std::vector<std::string> names;
-  const bool names_first = settings.outSQL;
-  if (names_first) {
-    DecodeTables(input.data, [&](const Table& table, size_t) {
-      names.push_back(table.Name);
-      return true;
-    });
-  }
-  const TableNames table_names(names_first ? names : std::vector<std::string>{});
+  std::optional<TableNames> table_names;
+  auto note_name = [&](const Table& table, size_t) {
+    names.push_back(table.Name);
+    return true;
+  };
   bool selected_any = false;
   std::string failure;
   // Tables come one at a time, only once the whole document is known to decode; each text is
   // built whole and written in one piece. A failed write ends the walk: nothing more can arrive.
-  std::string error = DecodeTables(input.data, [&](const Table& table, size_t position) {
-    if (!names_first) names.push_back(table.Name);
-    if (!settings.tableName.empty() && settings.tableName != table.Name) return true;
-    selected_any = true;
-    const std::string warnings = Warnings(table, position, checks, table_names);
-    if (!warnings.empty()) {
-      // What was printed before stays before the warnings, also on one terminal.
-      out.flush();
-      err << warnings;
-      err.flush();
-    }
-    if (settings.outSQL) {
-      std::string text = ToSQL(table, drop);
-      text += '\n';
-      Emit(out, text, false, write_errno);
-      if (write_errno != 0) return false;
-    }
-    if (settings.outGolang) {
-      GolangText golang = ToGolang(table);
-      if (!golang.error.empty()) {
-        failure =
-            "table " + std::to_string(position) + " " + QuoteText(table.Name) + ": " + golang.error;
-        return false;
-      }
-      golang.text += '\n';
-      Emit(out, golang.text, false, write_errno);
-      if (write_errno != 0) return false;
-    }
-    return true;
-  });
+  std::string error = DecodeTables(
+      input.data,
+      [&](const Table& table, size_t position) {
+        if (!table_names) table_names.emplace(names);
+        if (!settings.tableName.empty() && settings.tableName != table.Name) return true;
+        selected_any = true;
+        const std::string warnings = Warnings(table, position, checks, *table_names);
+        if (!warnings.empty()) {
+          // What was printed before stays before the warnings, also on one terminal.
+          out.flush();
+          err << warnings;
+          err.flush();
+        }
+        if (settings.outSQL) {
+          std::string text = ToSQL(table, drop);
+          text += '\n';
+          Emit(out, text, false, write_errno);
+          if (write_errno != 0) return false;
+        }
+        if (settings.outGolang) {
+          GolangText golang = ToGolang(table);
+          if (!golang.error.empty()) {
+            failure = "table " + std::to_string(position) + " " + QuoteText(table.Name) + ": " +
+                      golang.error;
+            return false;
+          }
+          golang.text += '\n';
+          Emit(out, golang.text, false, write_errno);
+          if (write_errno != 0) return false;
+        }
+        return true;
+      },
+      note_name);
   if (!error.empty()) return Fatal(out, err, clock, error);
   if (!failure.empty()) return Fatal(out, err, clock, failure);
   if (!settings.tableName.empty() && !selected_any && write_errno == 0) {
