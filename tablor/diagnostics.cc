@@ -1,10 +1,9 @@
 #include "tablor/diagnostics.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -358,8 +357,9 @@ bool Lists(const std::string_view (&words)[N], std::string_view folded) {
 // Where a name stands in the script; SQLite refuses some words in some places only.
 enum class Place { kTable, kColumn };
 
-// Why SQLite and PostgreSQL cannot read `name` (already trimmed) as a plain name at `place`, as
-// a clause that follows the name's description; empty when both can.
+// Why SQLite or PostgreSQL refuses `name` (already trimmed) at `place`, as a clause that names
+// the database ("PostgreSQL reserves \"user\", so it refuses it as a table name"); empty when
+// both accept it.
 std::string SQLNameProblem(std::string_view name, Place place) {
   const std::string_view both = "SQLite and PostgreSQL";
   if (name.empty()) return std::string("the name is empty, which ") + both.data() + " refuse";
@@ -397,6 +397,51 @@ std::string SQLNameProblem(std::string_view name, Place place) {
   return {};
 }
 
+// The findings about this table's name against the other tables of the description.
+void CheckOtherTables(std::string_view table_name, size_t position, const TableNames& names,
+                      Findings& findings) {
+  std::vector<size_t> same = names.SameName(position, false);
+  const bool cut = same.empty();
+  if (cut) same = names.SameName(position, true);
+  if (!same.empty()) {
+    std::string others;
+    for (size_t k = 0; k < same.size(); ++k) {
+      others += std::string(k == 0                 ? ""
+                            : k + 1 == same.size() ? " and "
+                                                   : ", ") +
+                "table " + std::to_string(same[k]) + " " + QuoteText(names.Name(same[k]));
+    }
+    findings.Table(std::string(cut ? "PostgreSQL cuts names to 63 bytes"
+                                   : "SQLite and PostgreSQL ignore letter case in names") +
+                   ", so this table has the name of " + others + ", and " +
+                   (cut ? "PostgreSQL keeps" : "they keep") +
+                   " only one definition; rename the tables apart");
+  }
+  const std::string constraint = "pk_" + std::string(table_name);
+  for (const auto& [other, clash] : names.ConstraintClashes(position)) {
+    const std::string that = "table " + std::to_string(other) + " " + QuoteText(names.Name(other));
+    const std::string theirs = "pk_" + std::string(TrimSQLBlanks(names.Name(other)));
+    switch (clash) {
+      case TableNames::Clash::kTableNamesConstraint:
+        findings.Table("PostgreSQL names the key constraint of this table " +
+                       QuoteText(constraint) + ", which is the name of " + that +
+                       ", so one of the two CREATE TABLE statements fails; rename one of them");
+        break;
+      case TableNames::Clash::kConstraintNamesTable:
+        findings.Table("PostgreSQL names the key constraint of " + that + " " + QuoteText(theirs) +
+                       ", which is the name of this table, so one of the two CREATE TABLE "
+                       "statements fails; rename one of them");
+        break;
+      case TableNames::Clash::kSameConstraint:
+        findings.Table("PostgreSQL cuts the key constraint names " + QuoteText(constraint) +
+                       " of this table and " + QuoteText(theirs) + " of " + that +
+                       " to the same 63 bytes, so one of the two CREATE TABLE statements "
+                       "fails; shorten one of the table names");
+        break;
+    }
+  }
+}
+
 void CheckSQL(const Table& table, size_t position, const TableNames& names, Findings& findings) {
   const std::vector<Column>& columns = table.Columns;
   const std::string_view table_name = TrimSQLBlanks(table.Name);
@@ -405,57 +450,12 @@ void CheckSQL(const Table& table, size_t position, const TableNames& names, Find
       table.Name.find_first_not_of(kSQLBlanks) == 0 ? table_name : table.Name;
   if (const std::string problem = SQLNameProblem(plain_name, Place::kTable); !problem.empty()) {
     findings.Table(problem + "; rename the table");
-  } else {
-    if (FoldSQLName(table_name, false).rfind("sqlite_", 0) == 0) {
-      findings.Table(
-          "SQLite keeps names that start with \"sqlite_\" for itself, so it refuses the table; "
-          "rename the table");
-    }
+  } else if (FoldSQLName(table_name, false).rfind("sqlite_", 0) == 0) {
+    findings.Table(
+        "SQLite keeps names that start with \"sqlite_\" for itself, so it refuses the table; "
+        "rename the table");
   }
-  {
-    std::vector<size_t> same = names.SameName(position, false);
-    const bool cut = same.empty();
-    if (cut) same = names.SameName(position, true);
-    if (!same.empty()) {
-      std::string others;
-      for (size_t k = 0; k < same.size(); ++k) {
-        others += std::string(k == 0                 ? ""
-                              : k + 1 == same.size() ? " and "
-                                                     : ", ") +
-                  "table " + std::to_string(same[k]) + " " + QuoteText(names.Name(same[k]));
-      }
-      findings.Table(std::string(cut ? "PostgreSQL cuts names to 63 bytes"
-                                     : "SQLite and PostgreSQL ignore letter case in names") +
-                     ", so this table has the name of " + others + ", and " +
-                     (cut ? "PostgreSQL keeps" : "they keep") +
-                     " only one definition; rename the tables apart");
-    }
-    const std::string constraint = "pk_" + std::string(table_name);
-    for (const auto& [other, clash] : names.ConstraintClashes(position)) {
-      const std::string that =
-          "table " + std::to_string(other) + " " + QuoteText(names.Name(other));
-      const std::string theirs = "pk_" + std::string(TrimSQLBlanks(names.Name(other)));
-      switch (clash) {
-        case TableNames::Clash::kTableNamesConstraint:
-          findings.Table("PostgreSQL names the key constraint of this table " +
-                         QuoteText(constraint) + ", which is the name of " + that +
-                         ", so one of the two CREATE TABLE statements fails; rename one of them");
-          break;
-        case TableNames::Clash::kConstraintNamesTable:
-          findings.Table("PostgreSQL names the key constraint of " + that + " " +
-                         QuoteText(theirs) +
-                         ", which is the name of this table, so one of the two CREATE TABLE "
-                         "statements fails; rename one of them");
-          break;
-        case TableNames::Clash::kSameConstraint:
-          findings.Table("PostgreSQL cuts the key constraint names " + QuoteText(constraint) +
-                         " of this table and " + QuoteText(theirs) + " of " + that +
-                         " to the same 63 bytes, so one of the two CREATE TABLE statements "
-                         "fails; shorten one of the table names");
-          break;
-      }
-    }
-  }
+  CheckOtherTables(table_name, position, names, findings);
   const bool any_written = std::any_of(columns.begin(), columns.end(), [](const Column& column) {
     return column.Attr != kCodeOnly;
   });
@@ -510,7 +510,6 @@ void CheckSQL(const Table& table, size_t position, const TableNames& names, Find
     const std::string_view name = TrimSQLBlanks(column.Name);
     if (const std::string problem = SQLNameProblem(name, Place::kColumn); !problem.empty()) {
       findings.Column(i, problem + "; rename the column");
-      continue;
     }
     const std::string folded = FoldSQLName(name, false);
     if (Lists(kPostgreSQLSystemColumns, folded)) {
@@ -553,6 +552,60 @@ std::string_view TriggerWord(std::string_view text) {
   if (text.find("column") != std::string_view::npos) return "\"column\"";
   if (text.find("Column") != std::string_view::npos) return "\"Column\"";
   return "";
+}
+
+// What a placeholder of column `i`'s where and update code becomes ("Column" for its field,
+// "column" for its name): the writer replaces every "Column" by a column's field name and then
+// every "column" by its name, for column i and each later one. Empty once longer than
+// `longest`, which the caller takes far above every name of the table.
+std::string Rewritten(std::string text, const std::vector<Column>& columns, size_t i,
+                      size_t longest) {
+  auto replace = [&](std::string_view word, const std::string& by) {
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at)) {
+      text.replace(at, word.size(), by);
+      at += by.size();
+      if (text.size() > longest) return false;
+    }
+    return true;
+  };
+  for (size_t j = i; j < columns.size(); ++j) {
+    if (!replace("Column", GetName(columns[j])) || !replace("column", columns[j].Name)) return {};
+  }
+  return text;
+}
+
+// The finding for column `i`, whose where and update code does not name its own field and
+// column: whether go build fails on it, or what it uses instead.
+std::string MisnamingFinding(const std::vector<Column>& columns, size_t i) {
+  const Column& column = columns[i];
+  size_t longest = size_t{1} << 16;
+  for (const Column& c : columns) {
+    longest = std::max({longest, 4 * c.Name.size(), 4 * GetName(c).size()});
+  }
+  const std::string field = Rewritten("Column", columns, i, longest);
+  const std::string name = Rewritten("column", columns, i, longest);
+  // The code compiles when the field it refers to exists with the type the snippet expects: a
+  // string for a TEXT column (the record's hidden string fields count), an int64 otherwise.
+  bool compiles = false;
+  for (const Column& c : columns) {
+    if (GetName(c) == field) compiles = (c.Type == "TEXT") == (column.Type == "TEXT");
+  }
+  if (column.Type == "TEXT" && (field == "tablename" || field == "adhoc" || field == "order")) {
+    compiles = true;
+  }
+  std::string_view word = TriggerWord(column.Name);
+  if (word.empty()) word = TriggerWord(GetName(column));
+  const std::string what = "the code writer replaces " + std::string(word) +
+                           " in the where and update code of Read, Update, Delete and Count";
+  const std::string rename = "; rename the column to a name without " + std::string(word);
+  if (!compiles) {
+    return what + ", which then refers to the field " +
+           (field.empty() ? std::string("of a name too long to show") : QuoteText(field)) +
+           ", so go build fails" + rename;
+  }
+  return what + ", so they use the column " + QuoteText(name) + " and the field " +
+         QuoteText(field) + " where " + QuoteText(column.Name) + " and " +
+         QuoteText(GetName(column)) + " are meant" + rename;
 }
 
 void CheckGolang(const Table& table, Findings& findings) {
@@ -621,13 +674,7 @@ void CheckGolang(const Table& table, Findings& findings) {
                              ", so go build fails; rename one of them");
     }
     if (std::binary_search(misnaming.begin(), misnaming.end(), i)) {
-      std::string_view word = TriggerWord(column.Name);
-      if (word.empty()) word = TriggerWord(field);
-      findings.Column(i, "the code writer replaces " + std::string(word) +
-                             " in the where and update code of Read, Update, Delete and Count, "
-                             "so go build fails or those statements name the wrong column; "
-                             "rename the column to a name without " +
-                             std::string(word));
+      findings.Column(i, MisnamingFinding(columns, i));
     }
     if (column.Attr == kCodeOnly) {
       findings.Column(i,

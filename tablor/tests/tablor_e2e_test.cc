@@ -161,7 +161,10 @@ TEST(TablorE2E, SelectionKeysAndOddTables) {
            "refuse PRIMARY KEY; name a column of the table\n" +
            w +
            "2 \"Person\", column 1 \"a%v\": the name holds \"%\", which SQLite and PostgreSQL "
-           "do not accept in a name; rename the column\n"},
+           "do not accept in a name; rename the column\n" +
+           w +
+           "2 \"Person\", column 1 \"a%v\": has no type, which PostgreSQL refuses; give it a "
+           "type such as TEXT or INT\n"},
       // -t that matches nothing says which names there are, the closest first.
       {"t.json",
        {"-sql", "-i", "t.json", "-t", "PERSON"},
@@ -478,11 +481,19 @@ TEST(TablorE2E, WarningsSayWhatWillFailAndChangeNothingElse) {
        {"t", {{"a_column", "TEXT", ""}, {"sortColumn", "TEXT", ""}, {"b", "INT", ""}}, {"b"}},
        {go},
        {"\"t\", column 1 \"a_column\": the code writer replaces \"column\" in the where and "
-        "update code of Read, Update, Delete and Count, so go build fails or those statements "
-        "name the wrong column; rename the column to a name without \"column\"",
+        "update code of Read, Update, Delete and Count, which then refers to the field "
+        "\"A_a_sortB\"" +
+            build + "; rename the column to a name without \"column\"",
         "\"t\", column 2 \"sortColumn\": the code writer replaces \"Column\" in the where and "
-        "update code of Read, Update, Delete and Count, so go build fails or those statements "
-        "name the wrong column; rename the column to a name without \"Column\""}},
+        "update code of Read, Update, Delete and Count, which then refers to the field \"SortB\"" +
+            build + "; rename the column to a name without \"Column\""}},
+      {"a name holding column that still compiles names another column",
+       {"t", {{"column", "INT", ""}, {"arg", "INT", ""}}, {"arg"}},
+       {go},
+       {"\"t\", column 1 \"column\": the code writer replaces \"column\" in the where and update "
+        "code of Read, Update, Delete and Count, so they use the column \"arg\" and the field "
+        "\"Arg\" where \"column\" and \"Column\" are meant; rename the column to a name without "
+        "\"column\""}},
       {"a CODE ONLY column in Go",
        {"notes", {{"id", "INT", ""}, {"shadow", "TEXT", "CODE ONLY"}}, {"id"}},
        {go},

@@ -9,7 +9,8 @@
 // Without -sample the fixed cases run: every hostile name class in every place, every keyword
 // either database reports or FILE lists, and the checks that span columns and tables; any
 // disagreement makes the exit status 1. With -sample, N random tables made from the same names
-// run and only the counts are printed. PostgreSQL is reached through the PG* variables.
+// run, and the disagreements and counts are only printed. PostgreSQL is reached through the PG*
+// variables.
 package main
 
 /*
@@ -470,7 +471,7 @@ func main() {
 				tallies[tool] = &tally{}
 			}
 			tallies[tool].add(v)
-			if v.warned != v.refused && *sample == 0 {
+			if v.warned != v.refused {
 				disagreements++
 				warnings := verdicts[i]["sql warnings"].why
 				if strings.HasPrefix(tool, "go") {
@@ -492,6 +493,8 @@ func main() {
 	}
 	if disagreements > 0 {
 		fmt.Printf("%d disagreements\n", disagreements)
-		os.Exit(1)
+		if *sample == 0 {
+			os.Exit(1)
+		}
 	}
 }
