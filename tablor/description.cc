@@ -715,8 +715,12 @@ std::string Where(std::string_view text, size_t offset, size_t table) {
 
 }  // namespace
 
-std::string DecodeTables(std::string_view document, const TableVisitor& visit,
-                         const TableVisitor& preview) {
+std::string DecodeTables(std::string_view document, const TableVisitor& visit) {
+  return DecodeTables(document, {}, visit);
+}
+
+std::string DecodeTables(std::string_view document, const TableVisitor& preview,
+                         const TableVisitor& visit) {
   SyntaxChecker checker(document);
   std::string error = checker.Check();
   if (!error.empty()) return error + Where(document, checker.fault_at(), 0);

@@ -23,9 +23,12 @@ using TableVisitor = std::function<bool(const Table&, size_t position)>;
 // wrong kind the position of that value, preceded by "table N, " when it lies in the N-th table.
 // A syntax error anywhere wins over a kind mismatch, and of the mismatches the first is reported.
 // Only one table is held at a time, so memory does not grow with the number of tables.
-// `preview`, when given, sees each table during the check, before the document is known to
-// decode, so that a caller can learn about later tables before `visit` gets the first.
-std::string DecodeTables(std::string_view document, const TableVisitor& visit,
-                         const TableVisitor& preview = {});
+std::string DecodeTables(std::string_view document, const TableVisitor& visit);
+
+// The same, with `preview` (when not empty) seeing each table during the check, before the
+// document is known to decode, so that a caller learns of later tables before `visit` gets the
+// first.
+std::string DecodeTables(std::string_view document, const TableVisitor& preview,
+                         const TableVisitor& visit);
 
 }  // namespace tablor

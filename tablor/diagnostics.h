@@ -49,7 +49,8 @@ class TableNames {
 // are `names`, each ending in a line end: "tablor: warning: table N \"name\": <message>" for the
 // table itself and "tablor: warning: table N \"name\", column M \"name\": <message>" for its
 // M-th column, names quoted by QuoteText. Each message names what refuses the text: SQLite,
-// PostgreSQL, go build or go vet (or the run-time failure of a "CODE ONLY" column). The SQL
+// PostgreSQL, go build or go vet, or says what goes wrong at run time (a "CODE ONLY" column, a
+// name holding "column" whose code compiles but uses another column). The SQL
 // findings come first, then the Go ones; within each, the table's own and then the columns' in
 // column order. Empty for a table that both databases, go build and go vet accept.
 std::string Warnings(const Table& table, size_t position, const std::vector<Check>& checks,

@@ -77,7 +77,8 @@ int RunTablor(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (settings.outSQL) checks.push_back(Check::kSQL);
   if (settings.outGolang) checks.push_back(Check::kGolang);
   const Drop drop = settings.noDrop ? Drop::kOmit : Drop::kWrite;
-  // The SQL checks that span tables need every table's name before the first table's text.
+  // Every table's name, seen while the document is checked: the SQL checks that span tables
+  // need them before the first table's text, and a -t that matches nothing lists them.
   std::vector<std::string> names;
   std::optional<TableNames> table_names;
   auto note_name = [&](const Table& table, size_t) {
@@ -88,39 +89,36 @@ int RunTablor(const std::vector<std::string>& args, std::ostream& out, std::ostr
   std::string failure;
   // Tables come one at a time, only once the whole document is known to decode; each text is
   // built whole and written in one piece. A failed write ends the walk: nothing more can arrive.
-  std::string error = DecodeTables(
-      input.data,
-      [&](const Table& table, size_t position) {
-        if (!table_names) table_names.emplace(names);
-        if (!settings.tableName.empty() && settings.tableName != table.Name) return true;
-        selected_any = true;
-        const std::string warnings = Warnings(table, position, checks, *table_names);
-        if (!warnings.empty()) {
-          // What was printed before stays before the warnings, also on one terminal.
-          out.flush();
-          err << warnings;
-          err.flush();
-        }
-        if (settings.outSQL) {
-          std::string text = ToSQL(table, drop);
-          text += '\n';
-          Emit(out, text, false, write_errno);
-          if (write_errno != 0) return false;
-        }
-        if (settings.outGolang) {
-          GolangText golang = ToGolang(table);
-          if (!golang.error.empty()) {
-            failure = "table " + std::to_string(position) + " " + QuoteText(table.Name) + ": " +
-                      golang.error;
-            return false;
-          }
-          golang.text += '\n';
-          Emit(out, golang.text, false, write_errno);
-          if (write_errno != 0) return false;
-        }
-        return true;
-      },
-      note_name);
+  std::string error = DecodeTables(input.data, note_name, [&](const Table& table, size_t position) {
+    if (!table_names) table_names.emplace(names);
+    if (!settings.tableName.empty() && settings.tableName != table.Name) return true;
+    selected_any = true;
+    const std::string warnings = Warnings(table, position, checks, *table_names);
+    if (!warnings.empty()) {
+      // What was printed before stays before the warnings, also on one terminal.
+      out.flush();
+      err << warnings;
+      err.flush();
+    }
+    if (settings.outSQL) {
+      std::string text = ToSQL(table, drop);
+      text += '\n';
+      Emit(out, text, false, write_errno);
+      if (write_errno != 0) return false;
+    }
+    if (settings.outGolang) {
+      GolangText golang = ToGolang(table);
+      if (!golang.error.empty()) {
+        failure =
+            "table " + std::to_string(position) + " " + QuoteText(table.Name) + ": " + golang.error;
+        return false;
+      }
+      golang.text += '\n';
+      Emit(out, golang.text, false, write_errno);
+      if (write_errno != 0) return false;
+    }
+    return true;
+  });
   if (!error.empty()) return Fatal(out, err, clock, error);
   if (!failure.empty()) return Fatal(out, err, clock, failure);
   if (!settings.tableName.empty() && !selected_any && write_errno == 0) {
