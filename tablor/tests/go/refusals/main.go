@@ -347,6 +347,12 @@ type verdict struct {
 	why             string
 }
 
+// What became of one case: tablor's warnings and each tool's verdict.
+type outcome struct {
+	sqlWarnings, goWarnings string
+	tools                   map[string]verdict
+}
+
 // Counts of one tool over all cases.
 type tally struct{ refusals, caught, missed, false_, silent int }
 
@@ -401,7 +407,7 @@ func main() {
 	check("mkdir", os.MkdirAll(work, 0o755))
 	gopath := filepath.Join(work, "gopath")
 	tools := []string{"SQLite", "PostgreSQL", "go build", "go vet"}
-	verdicts := make([]map[string]verdict, len(cases))
+	outcomes := make([]outcome, len(cases))
 	var packages []string
 	for i, c := range cases {
 		file := filepath.Join(work, fmt.Sprintf("c%d.json", i+1))
@@ -409,7 +415,7 @@ func main() {
 		check("json", err)
 		check("write", os.WriteFile(file, data, 0o644))
 		script, warnings := tablor(bin, file, "-sql", "-no-drop")
-		v := map[string]verdict{}
+		o := outcome{sqlWarnings: warnings, tools: map[string]verdict{}}
 		for _, db := range tools[:2] {
 			var err error
 			if db == "SQLite" {
@@ -417,7 +423,7 @@ func main() {
 			} else {
 				err = runPostgres(pg, script, c.tables)
 			}
-			v[db] = verdict{strings.Contains(warnings, db), err != nil, fmt.Sprint(err)}
+			o.tools[db] = verdict{strings.Contains(warnings, db), err != nil, fmt.Sprint(err)}
 		}
 		if c.golang {
 			code, goWarnings := tablor(bin, file, "-golang")
@@ -425,12 +431,11 @@ func main() {
 			check("mkdir", os.MkdirAll(dir, 0o755))
 			check("write", os.WriteFile(filepath.Join(dir, "table.go"), []byte(code), 0o644))
 			packages = append(packages, fmt.Sprintf("refusals/c%d", i+1))
-			v["go build"] = verdict{warned: strings.Contains(goWarnings, "go build fails")}
-			v["go vet"] = verdict{warned: strings.Contains(goWarnings, "go vet fails")}
-			v["warnings"] = verdict{why: goWarnings}
+			o.goWarnings = goWarnings
+			o.tools["go build"] = verdict{warned: strings.Contains(goWarnings, "go build fails")}
+			o.tools["go vet"] = verdict{warned: strings.Contains(goWarnings, "go vet fails")}
 		}
-		v["sql warnings"] = verdict{why: warnings}
-		verdicts[i] = v
+		outcomes[i] = o
 	}
 
 	os.Setenv("GOPATH", gopath+string(os.PathListSeparator)+os.Getenv("GOPATH"))
@@ -447,23 +452,24 @@ func main() {
 			continue
 		}
 		p := fmt.Sprintf("refusals/c%d", i+1)
-		b := verdicts[i]["go build"]
+		tools := outcomes[i].tools
+		b := tools["go build"]
 		b.why, b.refused = built[p]
-		verdicts[i]["go build"] = b
+		tools["go build"] = b
 		if b.refused {
-			delete(verdicts[i], "go vet") // judged only where go build accepts
+			delete(tools, "go vet") // judged only where go build accepts
 			continue
 		}
-		t := verdicts[i]["go vet"]
+		t := tools["go vet"]
 		t.why, t.refused = vet[p]
-		verdicts[i]["go vet"] = t
+		tools["go vet"] = t
 	}
 
 	tallies := map[string]*tally{}
 	disagreements := 0
 	for i, c := range cases {
 		for _, tool := range tools {
-			v, ok := verdicts[i][tool]
+			v, ok := outcomes[i].tools[tool]
 			if !ok {
 				continue
 			}
@@ -473,9 +479,9 @@ func main() {
 			tallies[tool].add(v)
 			if v.warned != v.refused {
 				disagreements++
-				warnings := verdicts[i]["sql warnings"].why
+				warnings := outcomes[i].sqlWarnings
 				if strings.HasPrefix(tool, "go") {
-					warnings = verdicts[i]["warnings"].why
+					warnings = outcomes[i].goWarnings
 				}
 				fmt.Printf("case %d, %s: %s refused %v, warned %v\n  tool: %s\n  tablor: %s\n",
 					i+1, c.what, tool, v.refused, v.warned, v.why, strings.TrimSpace(warnings))
