@@ -716,12 +716,17 @@ std::string Where(std::string_view text, size_t offset, size_t table) {
 }  // namespace
 
 std::string DecodeTables(std::string_view document, const TableVisitor& visit) {
+  return DecodeTables(document, {}, visit);
+}
+
+std::string DecodeTables(std::string_view document, const TableVisitor& preview,
+                         const TableVisitor& visit) {
   SyntaxChecker checker(document);
   std::string error = checker.Check();
   if (!error.empty()) return error + Where(document, checker.fault_at(), 0);
   // A first pass only checks the kinds, so that no table is handed out unless all of them decode.
   Decoder check(document);
-  check.Run([](const Table&, size_t) { return true; });
+  check.Run(preview ? preview : [](const Table&, size_t) { return true; });
   if (!check.mismatch().empty()) {
     return check.mismatch() + Where(document, check.mismatch_at(), check.mismatch_table());
   }

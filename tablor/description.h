@@ -25,4 +25,10 @@ using TableVisitor = std::function<bool(const Table&, size_t position)>;
 // Only one table is held at a time, so memory does not grow with the number of tables.
 std::string DecodeTables(std::string_view document, const TableVisitor& visit);
 
+// The same, with `preview` (when not empty) seeing each table during the check, before the
+// document is known to decode, so that a caller learns of later tables before `visit` gets the
+// first.
+std::string DecodeTables(std::string_view document, const TableVisitor& preview,
+                         const TableVisitor& visit);
+
 }  // namespace tablor

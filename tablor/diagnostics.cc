@@ -1,15 +1,20 @@
 #include "tablor/diagnostics.h"
 
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "tablor/golang.h"
 #include "tablor/quote.h"
+#include "tablor/sql_reserved.h"
 #include "tablor/template.h"
 #include "tablor/titlecase.h"
 
@@ -18,7 +23,6 @@ namespace tablor {
 namespace {
 
 constexpr std::string_view kCodeOnly = "CODE ONLY";
-constexpr std::string_view kWillNotCompile = ", so the generated code will not compile";
 
 // The words the Go language reserves; none can name a package.
 const std::set<std::string, std::less<>> kGoKeywords = {
@@ -27,22 +31,127 @@ const std::set<std::string, std::less<>> kGoKeywords = {
     "import", "interface",   "map",  "package", "range",    "return",  "select",
     "struct", "switch",      "type", "var"};
 
+// The Unicode version of the Go toolchains this check serves: Go before 1.21 knows Unicode 13.
+constexpr int kGoUnicodeMajor = 13;
+
+// The character `c` for a message: a visible ASCII character in quotes ("-"), any other as its
+// code point and Unicode name (U+0301 COMBINING ACUTE ACCENT).
+std::string DescribeCharacter(UChar32 c) {
+  if (c > 0x20 && c < 0x7f) return QuoteText(std::string(1, static_cast<char>(c)));
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+  char name[256];
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = u_charName(c, U_UNICODE_CHAR_NAME, name, sizeof name, &status);
+  if (U_FAILURE(status) || length <= 0) return code;
+  return std::string(code) + " " + std::string(name, static_cast<size_t>(length));
+}
+
+// The Unicode version (major number) in which `c` was assigned.
+int UnicodeAge(UChar32 c) {
+  UVersionInfo age;
+  u_charAge(c, age);
+  return age[0];
+}
+
+// What keeps a text from being a Go identifier, as Go before 1.21 reads it.
+struct GoNameFault {
+  enum class Kind { kNone, kEmpty, kDigitFirst, kNewLetter, kOther };
+  Kind kind = Kind::kNone;
+  UChar32 character = 0;  // the offending character, for kNewLetter and kOther
+};
+
 // A Go identifier: a letter or underscore, then letters, digits and underscores, where letters
-// and digits are those of Unicode.
-bool IsGoIdentifier(std::string_view text) {
-  if (text.empty()) return false;
+// and digits are those of Unicode 13.
+GoNameFault FindGoNameFault(std::string_view text) {
+  using Kind = GoNameFault::Kind;
+  if (text.empty()) return {Kind::kEmpty};
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   const auto length = static_cast<int32_t>(text.size());
   for (int32_t i = 0; i < length;) {
     const bool first = i == 0;
     UChar32 c;
     U8_NEXT(s, i, length, c);
-    if (c < 0) return false;
-    const bool letter = c == '_' || (U_GET_GC_MASK(c) & (U_GC_L_MASK)) != 0;
+    if (c < 0) return {Kind::kOther, 0xFFFD};
+    const bool letter = c == '_' || (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0;
     const bool digit = u_charType(c) == U_DECIMAL_DIGIT_NUMBER;
-    if (!letter && !(digit && !first)) return false;
+    if (digit && first) return {Kind::kDigitFirst, c};
+    if (!letter && !digit) return {Kind::kOther, c};
+    if (UnicodeAge(c) > kGoUnicodeMajor) return {Kind::kNewLetter, c};
   }
-  return true;
+  return {};
+}
+
+// `text` in Unicode normalization form C, or empty when ICU cannot make it.
+std::string Composed(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+  std::u16string wide(text.size() + 1, u'\0');
+  int32_t wide_length = 0;
+  u_strFromUTF8(wide.data(), static_cast<int32_t>(wide.size()), &wide_length, text.data(),
+                static_cast<int32_t>(text.size()), &status);
+  if (U_FAILURE(status)) return {};
+  std::u16string normal(static_cast<size_t>(wide_length) + 1, u'\0');
+  const int32_t normal_length = unorm2_normalize(nfc, wide.data(), wide_length, normal.data(),
+                                                 static_cast<int32_t>(normal.size()), &status);
+  if (U_FAILURE(status)) return {};
+  std::string out(static_cast<size_t>(normal_length) * 3 + 1, '\0');
+  int32_t out_length = 0;
+  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_length, normal.data(),
+              normal_length, &status);
+  if (U_FAILURE(status)) return {};
+  out.resize(static_cast<size_t>(out_length));
+  return out;
+}
+
+// Why `name` cannot be a Go name, as the clause after "the name" or "field name ...", ending in
+// what to do instead; empty when it can.
+std::string GoNameProblem(std::string_view name) {
+  using Kind = GoNameFault::Kind;
+  const GoNameFault fault = FindGoNameFault(name);
+  switch (fault.kind) {
+    case Kind::kNone:
+      return {};
+    case Kind::kEmpty:
+      return "is empty, so go build fails; give it a name";
+    case Kind::kDigitFirst:
+      return "starts with a digit, which Go does not accept in a name, so go build fails; start "
+             "it with a letter";
+    case Kind::kNewLetter:
+      return "holds " + DescribeCharacter(fault.character) + ", new in Unicode " +
+             std::to_string(UnicodeAge(fault.character)) +
+             ", which Go before 1.21 rejects in a name, so go build fails; use older letters";
+    case Kind::kOther:
+      break;
+  }
+  std::string advice = "use letters, digits and \"_\"";
+  if ((U_GET_GC_MASK(fault.character) & U_GC_M_MASK) != 0) {
+    const std::string composed = Composed(name);
+    if (composed != name && FindGoNameFault(composed).kind == Kind::kNone) {
+      advice = "use the composed form " + QuoteText(composed);
+    }
+  }
+  return "holds " + DescribeCharacter(fault.character) +
+         ", which Go does not accept in a name, so go build fails; " + advice;
+}
+
+// Whether Go counts a field named `field` (a Go identifier) as exported: its first letter is a
+// capital (Unicode category Lu).
+bool IsExported(std::string_view field) {
+  const auto* s = reinterpret_cast<const uint8_t*>(field.data());
+  int32_t i = 0;
+  UChar32 c;
+  U8_NEXT(s, i, static_cast<int32_t>(field.size()), c);
+  return c >= 0 && u_charType(c) == U_UPPERCASE_LETTER;
+}
+
+// `text` without the blanks and tabs at its start and, with `both_ends`, at its end: Go reads
+// them as space between tokens.
+std::string_view TrimGoBlanks(std::string_view text, bool both_ends) {
+  const size_t start = std::min(text.size(), text.find_first_not_of(" \t"));
+  text.remove_prefix(start);
+  if (both_ends) text = text.substr(0, text.find_last_not_of(" \t") + 1);
+  return text;
 }
 
 // One token of Go text; comments are dropped and literals kept whole.
@@ -212,52 +321,230 @@ class Findings {
   std::string out_;
 };
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
+// SQL's space between words.
+constexpr std::string_view kSQLBlanks = " \t\n\r\f";
+
+// The longest name PostgreSQL keeps, in bytes; it cuts longer ones.
+constexpr size_t kPostgreSQLNameBytes = 63;
+
+// `text` without SQL blanks at either end: the databases read them as space between words.
+std::string_view TrimSQLBlanks(std::string_view text) {
+  const size_t start = std::min(text.size(), text.find_first_not_of(kSQLBlanks));
+  text.remove_prefix(start);
+  return text.substr(0, text.find_last_not_of(kSQLBlanks) + 1);
 }
 
-void CheckSQL(const Table& table, Findings& findings) {
-  const std::vector<Column>& columns = table.Columns;
-  if (table.Name.empty()) {
-    findings.Table(
-        "has no name, so the database will reject the SQL script; give the table a name");
+// The name SQLite (`postgres` false) or PostgreSQL compares when it meets `name` unquoted: ASCII
+// letters in lower case and, for PostgreSQL, cut to 63 bytes at a character boundary.
+std::string FoldSQLName(std::string_view name, bool postgres) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
+  if (postgres && out.size() > kPostgreSQLNameBytes) {
+    size_t cut = kPostgreSQLNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+  }
+  return out;
+}
+
+template <size_t N>
+bool Lists(const std::string_view (&words)[N], std::string_view folded) {
+  return std::find(std::begin(words), std::end(words), folded) != std::end(words);
+}
+
+// Where a name stands in the script; SQLite refuses some words in some places only.
+enum class Place { kTable, kColumn };
+
+// Why SQLite or PostgreSQL refuses `name` (already trimmed) at `place`, as a clause that names
+// the database ("PostgreSQL reserves \"user\", so it refuses it as a table name"); empty when
+// both accept it.
+std::string SQLNameProblem(std::string_view name, Place place) {
+  const std::string_view both = "SQLite and PostgreSQL";
+  if (name.empty()) return std::string("the name is empty, which ") + both.data() + " refuse";
+  // Both read letters, digits, "_", "$" and every byte of a non-ASCII character as a name.
+  auto name_byte = [](unsigned char c, bool first) {
+    return c >= 0x80 || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (!first && ((c >= '0' && c <= '9') || c == '$'));
+  };
+  const auto* s = reinterpret_cast<const uint8_t*>(name.data());
+  const auto length = static_cast<int32_t>(name.size());
+  for (int32_t i = 0; i < length;) {
+    const int32_t at = i;
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (name_byte(s[at], at == 0)) continue;
+    if (at == 0 && ((c >= '0' && c <= '9') || c == '$')) {
+      return "the name starts with " + DescribeCharacter(c) + ", which " + both.data() +
+             " do not accept at the start of a name";
+    }
+    return "the name holds " + DescribeCharacter(c) + ", which " + both.data() +
+           " do not accept in a name";
+  }
+  const std::string folded = FoldSQLName(name, false);
+  const bool sqlite = Lists(kSQLiteReserved, folded) ||
+                      (place == Place::kTable && Lists(kSQLiteReservedForTable, folded));
+  const bool postgres = Lists(kPostgreSQLReserved, folded);
+  if (sqlite || postgres) {
+    const std::string who = sqlite && postgres ? "SQLite and PostgreSQL reserve"
+                            : sqlite           ? "SQLite reserves"
+                                               : "PostgreSQL reserves";
+    const char* as = place == Place::kTable ? "a table name" : "a column name";
+    return who + " " + QuoteText(name) + ", so " +
+           (sqlite && postgres ? "they refuse" : "it refuses") + " it as " + as;
+  }
+  return {};
+}
+
+// The findings about this table's name against the other tables of the description.
+void CheckOtherTables(std::string_view table_name, size_t position, const TableNames& names,
+                      Findings& findings) {
+  std::vector<size_t> same = names.SameName(position, false);
+  const bool cut = same.empty();
+  if (cut) same = names.SameName(position, true);
+  if (!same.empty()) {
+    std::string others;
+    for (size_t k = 0; k < same.size(); ++k) {
+      others += std::string(k == 0                 ? ""
+                            : k + 1 == same.size() ? " and "
+                                                   : ", ") +
+                "table " + std::to_string(same[k]) + " " + QuoteText(names.Name(same[k]));
+    }
+    findings.Table(std::string(cut ? "PostgreSQL cuts names to 63 bytes"
+                                   : "SQLite and PostgreSQL ignore letter case in names") +
+                   ", so this table has the name of " + others + ", and " +
+                   (cut ? "PostgreSQL keeps" : "they keep") +
+                   " only one definition; rename the tables apart");
+  }
+  const std::string constraint = "pk_" + std::string(table_name);
+  for (const auto& [other, clash] : names.ConstraintClashes(position)) {
+    const std::string that = "table " + std::to_string(other) + " " + QuoteText(names.Name(other));
+    const std::string theirs = "pk_" + std::string(TrimSQLBlanks(names.Name(other)));
+    switch (clash) {
+      case TableNames::Clash::kTableNamesConstraint:
+        findings.Table("PostgreSQL names the key constraint of this table " +
+                       QuoteText(constraint) + ", which is the name of " + that +
+                       ", so one of the two CREATE TABLE statements fails; rename one of them");
+        break;
+      case TableNames::Clash::kConstraintNamesTable:
+        findings.Table("PostgreSQL names the key constraint of " + that + " " + QuoteText(theirs) +
+                       ", which is the name of this table, so one of the two CREATE TABLE "
+                       "statements fails; rename one of them");
+        break;
+      case TableNames::Clash::kSameConstraint:
+        findings.Table("PostgreSQL cuts the key constraint names " + QuoteText(constraint) +
+                       " of this table and " + QuoteText(theirs) + " of " + that +
+                       " to the same 63 bytes, so one of the two CREATE TABLE statements "
+                       "fails; shorten one of the table names");
+        break;
+    }
+  }
+}
+
+void CheckSQL(const Table& table, size_t position, const TableNames& names, Findings& findings) {
+  const std::vector<Column>& columns = table.Columns;
+  const std::string_view table_name = TrimSQLBlanks(table.Name);
+  // Leading blanks would part "pk_" from the name in the key constraint.
+  const std::string_view plain_name =
+      table.Name.find_first_not_of(kSQLBlanks) == 0 ? table_name : table.Name;
+  if (const std::string problem = SQLNameProblem(plain_name, Place::kTable); !problem.empty()) {
+    findings.Table(problem + "; rename the table");
+  } else if (FoldSQLName(table_name, false).rfind("sqlite_", 0) == 0) {
+    findings.Table(
+        "SQLite keeps names that start with \"sqlite_\" for itself, so it refuses the table; "
+        "rename the table");
+  }
+  CheckOtherTables(table_name, position, names, findings);
   const bool any_written = std::any_of(columns.begin(), columns.end(), [](const Column& column) {
     return column.Attr != kCodeOnly;
   });
   if (!any_written) {
     findings.Table(
         std::string(columns.empty() ? "has no columns" : "has only \"CODE ONLY\" columns") +
-        ", so the database will reject CREATE TABLE; add a column that is written to "
-        "the table");
+        ", so SQLite and PostgreSQL refuse CREATE TABLE; add a column that is written to the "
+        "table");
   }
   if (table.Key.empty()) {
     findings.Table(
-        "has no key, so the database will reject PRIMARY KEY (); name at least one key column");
+        "has no key, so SQLite and PostgreSQL refuse PRIMARY KEY (); name at least one key "
+        "column");
   }
-  for (const std::string& key : table.Key) {
+  std::map<std::string, size_t> keys_seen;  // PostgreSQL's name of each key column
+  for (const std::string& key_text : table.Key) {
+    const std::string_view key = TrimSQLBlanks(key_text);
     // Unquoted SQL names match without regard to ASCII letter case.
+    const std::string folded = FoldSQLName(key, true);
     const auto column = std::find_if(columns.begin(), columns.end(), [&](const Column& c) {
-      return EqualsIgnoringAsciiCase(c.Name, key);
+      return FoldSQLName(TrimSQLBlanks(c.Name), false) == FoldSQLName(key, false);
     });
     if (column == columns.end()) {
-      findings.Table("key " + QuoteText(key) +
-                     " names no column of the table, so the database will reject PRIMARY KEY; "
-                     "name a column of the table");
+      findings.Table("key " + QuoteText(key_text) +
+                     " names no column of the table, so SQLite and PostgreSQL refuse PRIMARY "
+                     "KEY; name a column of the table");
     } else if (column->Attr == kCodeOnly) {
-      findings.Table("key " + QuoteText(key) +
-                     " names a \"CODE ONLY\" column, which is not in the SQL table, so the "
-                     "database will reject PRIMARY KEY; name a column that is written to the "
-                     "table");
+      findings.Table("key " + QuoteText(key_text) +
+                     " names a \"CODE ONLY\" column, which is not in the SQL table, so SQLite and "
+                     "PostgreSQL refuse PRIMARY KEY; name a column that is written to the table");
+    } else if (Lists(kSQLiteReservedInKey, FoldSQLName(key, false))) {
+      // The column's own check speaks for the words refused everywhere.
+      findings.Table("SQLite reserves " + QuoteText(key) +
+                     ", so it refuses it as a key column; rename the column");
+    }
+    if (!keys_seen.emplace(folded, keys_seen.size()).second) {
+      findings.Table("key " + QuoteText(key_text) +
+                     " names a key column a second time, which PostgreSQL refuses; name each "
+                     "key column once");
     }
   }
   if (any_written && columns.front().Attr == kCodeOnly) {
     findings.Column(0,
-                    "is \"CODE ONLY\" but listed first, so the column list of CREATE TABLE begins "
-                    "with a comma and the database will reject it; list a column that is written "
-                    "to the table first");
+                    "is \"CODE ONLY\" but listed first, so the column list of CREATE TABLE starts "
+                    "with a comma, which SQLite and PostgreSQL refuse; list a column that is "
+                    "written to the table first");
+  }
+  std::map<std::string, size_t> sqlite_seen, postgres_seen;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const Column& column = columns[i];
+    if (column.Attr == kCodeOnly) continue;
+    const std::string_view name = TrimSQLBlanks(column.Name);
+    if (const std::string problem = SQLNameProblem(name, Place::kColumn); !problem.empty()) {
+      findings.Column(i, problem + "; rename the column");
+    }
+    const std::string folded = FoldSQLName(name, false);
+    if (Lists(kPostgreSQLSystemColumns, folded)) {
+      findings.Column(i, "PostgreSQL keeps the name " + QuoteText(folded) +
+                             " for a system column, so it refuses it; rename the column");
+    }
+    const auto [sqlite_earlier, sqlite_first] = sqlite_seen.emplace(folded, i);
+    const auto [postgres_earlier, postgres_first] =
+        postgres_seen.emplace(FoldSQLName(name, true), i);
+    if (!sqlite_first) {
+      findings.Column(i, "the name is also that of column " +
+                             std::to_string(sqlite_earlier->second + 1) + " " +
+                             QuoteText(columns[sqlite_earlier->second].Name) +
+                             " to SQLite and PostgreSQL, which ignore letter case, so they refuse "
+                             "the table; rename one of them");
+    } else if (!postgres_first) {
+      findings.Column(i, "the name is also that of column " +
+                             std::to_string(postgres_earlier->second + 1) + " " +
+                             QuoteText(columns[postgres_earlier->second].Name) +
+                             " once PostgreSQL cuts names to 63 bytes, so PostgreSQL refuses the "
+                             "table; shorten one of them");
+    }
+    if (TrimSQLBlanks(column.Type).empty()) {
+      // A type may stand in the attribute text; a constraint word there means there is none.
+      const std::string attr = FoldSQLName(TrimSQLBlanks(column.Attr), false);
+      const std::string first_word = attr.substr(0, attr.find_first_of(kSQLBlanks));
+      static const std::set<std::string, std::less<>> kConstraintWords = {
+          "",      "not",        "null",       "default", "primary",  "unique",
+          "check", "references", "constraint", "collate", "generated"};
+      if (kConstraintWords.count(first_word) != 0) {
+        findings.Column(i,
+                        "has no type, which PostgreSQL refuses; give it a type such as TEXT or "
+                        "INT");
+      }
+    }
   }
 }
 
@@ -267,34 +554,87 @@ std::string_view TriggerWord(std::string_view text) {
   return "";
 }
 
+// What a placeholder of column `i`'s where and update code becomes ("Column" for its field,
+// "column" for its name): the writer replaces every "Column" by a column's field name and then
+// every "column" by its name, for column i and each later one. Empty once longer than
+// `longest`, which the caller takes far above every name of the table.
+std::string Rewritten(std::string text, const std::vector<Column>& columns, size_t i,
+                      size_t longest) {
+  auto replace = [&](std::string_view word, const std::string& by) {
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at)) {
+      text.replace(at, word.size(), by);
+      at += by.size();
+      if (text.size() > longest) return false;
+    }
+    return true;
+  };
+  for (size_t j = i; j < columns.size(); ++j) {
+    if (!replace("Column", GetName(columns[j])) || !replace("column", columns[j].Name)) return {};
+  }
+  return text;
+}
+
+// The finding for column `i`, whose where and update code does not name its own field and
+// column: whether go build fails on it, or what it uses instead.
+std::string MisnamingFinding(const std::vector<Column>& columns, size_t i) {
+  const Column& column = columns[i];
+  size_t longest = size_t{1} << 16;
+  for (const Column& c : columns) {
+    longest = std::max({longest, 4 * c.Name.size(), 4 * GetName(c).size()});
+  }
+  const std::string field = Rewritten("Column", columns, i, longest);
+  const std::string name = Rewritten("column", columns, i, longest);
+  // The code compiles when the field it refers to exists with the type the snippet expects: a
+  // string for a TEXT column (the record's hidden string fields count), an int64 otherwise.
+  bool compiles = false;
+  for (const Column& c : columns) {
+    if (GetName(c) == field) compiles = (c.Type == "TEXT") == (column.Type == "TEXT");
+  }
+  if (column.Type == "TEXT" && (field == "tablename" || field == "adhoc" || field == "order")) {
+    compiles = true;
+  }
+  std::string_view word = TriggerWord(column.Name);
+  if (word.empty()) word = TriggerWord(GetName(column));
+  const std::string what = "the code writer replaces " + std::string(word) +
+                           " in the where and update code of Read, Update, Delete and Count";
+  const std::string rename = "; rename the column to a name without " + std::string(word);
+  if (!compiles) {
+    return what + ", which then refers to the field " +
+           (field.empty() ? std::string("of a name too long to show") : QuoteText(field)) +
+           ", so go build fails" + rename;
+  }
+  return what + ", so they use the column " + QuoteText(name) + " and the field " +
+         QuoteText(field) + " where " + QuoteText(column.Name) + " and " +
+         QuoteText(GetName(column)) + " are meant" + rename;
+}
+
 void CheckGolang(const Table& table, Findings& findings) {
   const GoNames& go = TemplateGoNames();
-  const std::string& name = table.Name;
-  if (!IsGoIdentifier(name)) {
-    findings.Table(
-        "the name is not a Go identifier, so the package clause will not compile; use letters, "
-        "digits and underscores, starting with a letter");
+  // Go reads blanks before the package name as space; blanks after it would part Read's result.
+  const std::string name(TrimGoBlanks(table.Name, false));
+  if (const std::string problem = GoNameProblem(name); !problem.empty()) {
+    findings.Table("the name " + problem);
   } else if (name == "_") {
-    findings.Table("the name is the blank identifier, which cannot name a package" +
-                   std::string(kWillNotCompile) + "; rename the table");
+    findings.Table(
+        "the name is the blank identifier, which cannot name a package, so go build "
+        "fails; rename the table");
   } else if (kGoKeywords.count(name) != 0) {
-    findings.Table("the name is a Go keyword, which cannot name a package" +
-                   std::string(kWillNotCompile) + "; rename the table");
+    findings.Table(
+        "the name is a Go keyword, which cannot name a package, so go build fails; "
+        "rename the table");
   } else if (name == "main") {
     findings.Table(
-        "the name makes the generated package a program, which other code cannot import; "
-        "rename the table");
+        "a table named main makes a package main without a func main, so go build "
+        "fails; rename the table");
   } else {
     if (go.read_scope.count(name + "s") != 0) {
       findings.Table("the name makes Read's result " + QuoteText(name + "s") +
-                     ", a name Read already uses" + std::string(kWillNotCompile) +
-                     "; rename the table");
+                     ", a name Read already uses, so go build fails; rename the table");
     }
     const std::string type = TitleCase(name);
     if (go.package_scope.count(type) != 0) {
       findings.Table("the name makes the record type " + QuoteText(type) +
-                     ", a name the package already uses" + std::string(kWillNotCompile) +
-                     "; rename the table");
+                     ", a name the package already uses, so go build fails; rename the table");
     }
   }
 
@@ -304,37 +644,37 @@ void CheckGolang(const Table& table, Findings& findings) {
   for (size_t i = 0; i < columns.size(); ++i) {
     const Column& column = columns[i];
     if (column.Type != "TEXT" && column.Type != "INT") {
-      findings.Column(i, "type " + QuoteText(column.Type) + " has no Go type" +
-                             std::string(kWillNotCompile) + "; use TEXT or INT");
+      findings.Column(i, "type " + QuoteText(column.Type) +
+                             " has no Go type, so go build fails; use TEXT or INT");
     }
-    const std::string field = GetName(column);
-    if (!IsGoIdentifier(field)) {
-      findings.Column(i, "field name " + QuoteText(field) + " is not a Go identifier" +
-                             std::string(kWillNotCompile) +
-                             "; use letters, digits and underscores, starting with a letter");
+    // Go reads blanks around the field name as space.
+    const std::string full_field = GetName(column);
+    const std::string field(TrimGoBlanks(full_field, true));
+    if (const std::string problem = GoNameProblem(field); !problem.empty()) {
+      findings.Column(i, "field name " + QuoteText(full_field) + " " + problem);
     } else if (field == "_") {
-      findings.Column(i, "field name \"_\" is the blank identifier, which code cannot refer to" +
-                             std::string(kWillNotCompile) + "; rename the column");
+      findings.Column(i,
+                      "field name \"_\" is the blank identifier, which code cannot refer to, "
+                      "so go build fails; rename the column");
     } else if (go.methods.count(field) != 0 || go.hidden_fields.count(field) != 0) {
       findings.Column(i, "field name " + QuoteText(field) + " is also the name of a " +
                              (go.methods.count(field) != 0 ? "method" : "hidden field") +
-                             " of the record" + std::string(kWillNotCompile) +
-                             "; rename the column");
+                             " of the record, so go build fails; rename the column");
+    } else if (!IsExported(field)) {
+      findings.Column(i, "field name " + QuoteText(field) +
+                             " does not start with a capital letter, so ToJSON and Parse skip "
+                             "the column and go vet fails; start the name with a letter that "
+                             "has a capital form");
     }
     const auto [earlier, first] = first_with_field.emplace(field, i);
     if (!first) {
       findings.Column(i, "field name " + QuoteText(field) + " is also the field name of column " +
                              std::to_string(earlier->second + 1) + " " +
                              QuoteText(columns[earlier->second].Name) +
-                             std::string(kWillNotCompile) + "; rename one of them");
+                             ", so go build fails; rename one of them");
     }
     if (std::binary_search(misnaming.begin(), misnaming.end(), i)) {
-      std::string_view word = TriggerWord(column.Name);
-      if (word.empty()) word = TriggerWord(field);
-      findings.Column(i, "the name holds " + std::string(word) +
-                             ", which the code writer's replacements rewrite in this column's "
-                             "where and update code, so that code will not compile or will use "
-                             "the wrong column; rename the column");
+      findings.Column(i, MisnamingFinding(columns, i));
     }
     if (column.Attr == kCodeOnly) {
       findings.Column(i,
@@ -345,6 +685,22 @@ void CheckGolang(const Table& table, Findings& findings) {
   }
 }
 
+// The number of single-character edits that turn `a` into `b`, bytewise.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
 }  // namespace
 
 const GoNames& TemplateGoNames() {
@@ -352,15 +708,97 @@ const GoNames& TemplateGoNames() {
   return names;
 }
 
-std::string Warnings(const Table& table, size_t position, const std::vector<Check>& checks) {
+TableNames::TableNames(std::vector<std::string> names) : names_(std::move(names)) {
+  for (size_t i = 0; i < names_.size(); ++i) {
+    const std::string_view name = TrimSQLBlanks(names_[i]);
+    sqlite_.emplace(FoldSQLName(name, false), i + 1);
+    postgres_.emplace(FoldSQLName(name, true), i + 1);
+    constraints_.emplace(FoldSQLName("pk_" + std::string(name), true), i + 1);
+  }
+}
+
+std::vector<size_t> TableNames::SameName(size_t position, bool postgres) const {
+  const std::multimap<std::string, size_t>& index = postgres ? postgres_ : sqlite_;
+  const auto [begin, end] = index.equal_range(FoldSQLName(TrimSQLBlanks(Name(position)), postgres));
+  std::vector<size_t> out;
+  for (auto it = begin; it != end; ++it) {
+    if (it->second != position) out.push_back(it->second);
+  }
+  return out;
+}
+
+std::vector<std::pair<size_t, TableNames::Clash>> TableNames::ConstraintClashes(
+    size_t position) const {
+  const std::string_view name = TrimSQLBlanks(Name(position));
+  const std::string constraint = FoldSQLName("pk_" + std::string(name), true);
+  const std::vector<size_t> same = SameName(position, true);
+  std::vector<std::pair<size_t, Clash>> out;
+  for (const auto& [index, key, clash] :
+       {std::tuple(&postgres_, constraint, Clash::kTableNamesConstraint),
+        std::tuple(&constraints_, FoldSQLName(name, true), Clash::kConstraintNamesTable),
+        std::tuple(&constraints_, constraint, Clash::kSameConstraint)}) {
+    const auto [begin, end] = index->equal_range(key);
+    for (auto it = begin; it != end; ++it) {
+      // Tables of the same name clash in every way; SameName speaks for them.
+      if (it->second == position || std::count(same.begin(), same.end(), it->second) != 0) {
+        continue;
+      }
+      out.emplace_back(it->second, clash);
+    }
+  }
+  return out;
+}
+
+std::string Warnings(const Table& table, size_t position, const std::vector<Check>& checks,
+                     const TableNames& names) {
   Findings findings(table, position);
   if (std::find(checks.begin(), checks.end(), Check::kSQL) != checks.end()) {
-    CheckSQL(table, findings);
+    CheckSQL(table, position, names, findings);
   }
   if (std::find(checks.begin(), checks.end(), Check::kGolang) != checks.end()) {
     CheckGolang(table, findings);
   }
   return findings.Take();
+}
+
+std::string NoSuchTableWarning(const std::string& wanted, const std::vector<std::string>& names) {
+  std::string out = "tablor: warning: no table is named " + QuoteText(wanted);
+  if (names.empty()) return out + "; the description holds no tables\n";
+  // The closest names first (fewest edits, ignoring ASCII case), then document order.
+  constexpr size_t kShown = 10;
+  std::vector<std::pair<size_t, size_t>> order;  // (distance, position)
+  const std::string folded = FoldSQLName(wanted, false);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string name = FoldSQLName(names[i], false);
+    order.emplace_back(
+        name.size() > 4 * (folded.size() + kShown) ? name.size() : EditDistance(folded, name), i);
+  }
+  std::stable_sort(order.begin(), order.end());
+  if (FoldSQLName(names[order.front().second], false) == folded) {
+    out += " in that letter case";
+  }
+  out += names.size() == 1 ? "; the table is " : "; the tables are ";
+  std::set<std::string> shown;
+  size_t count = 0;
+  for (const auto& [distance, i] : order) {
+    if (!shown.insert(names[i]).second) continue;
+    if (count == kShown) {
+      out += " and others";
+      break;
+    }
+    // A name of thousands of bytes is shown by its start.
+    constexpr size_t kLongest = 60;
+    std::string_view name = names[i];
+    const bool cut = name.size() > kLongest;
+    if (cut) {
+      size_t end = kLongest;
+      while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+      name = name.substr(0, end);
+    }
+    out += std::string(count == 0 ? "" : ", ") + QuoteText(name) + (cut ? "..." : "");
+    ++count;
+  }
+  return out + "\n";
 }
 
 }  // namespace tablor

@@ -101,18 +101,43 @@ TEST_F(RunTablorTest, SelectsTablesAndOrdersOutput) {
     Outcome got = RunIn(dir_, c.args);
     EXPECT_EQ(got.status, 0) << ::testing::PrintToString(c.args);
     EXPECT_EQ(got.out, c.want) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(got.err, "") << ::testing::PrintToString(c.args);
+    // The tables share one name, which the SQL warnings point out; nothing else is said.
+    std::istringstream lines(got.err);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(line.rfind("tablor: warning: ", 0), 0u) << line;
+    }
   }
 }
 
 TEST_F(RunTablorTest, EmptyListsGiveOnlyTheHeader) {
-  for (const char* doc : {"[]", "null", " [ null ] "}) {
-    WriteFile(dir_ / "t.json", doc);
+  struct Case {
+    const char* doc;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"[]", "tablor: warning: no table is named \"x\"; the description holds no tables\n"},
+      {"null", "tablor: warning: no table is named \"x\"; the description holds no tables\n"},
+      {" [ null ] ", "tablor: warning: no table is named \"x\"; the table is \"\"\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir_ / "t.json", c.doc);
     Outcome got = RunIn(dir_, {"-sql", "-i", "t.json", "-t", "x"});
-    EXPECT_EQ(got.status, 0) << doc;
-    EXPECT_EQ(got.out, Header("--", "t.json")) << doc;
-    EXPECT_EQ(got.err, "") << doc;
+    EXPECT_EQ(got.status, 0) << c.doc;
+    EXPECT_EQ(got.out, Header("--", "t.json")) << c.doc;
+    EXPECT_EQ(got.err, c.err) << c.doc;
   }
+}
+
+TEST_F(RunTablorTest, UnmatchedTableNameListsTheNamesClosestFirst) {
+  std::string doc = R"([{"name": "users"}, {"name": "archive"}, {"name": "person"})";
+  for (int i = 0; i < 12; ++i) doc += R"(, {"name": "t)" + std::to_string(i) + "\"}";
+  WriteFile(dir_ / "t.json", doc + "]");
+  Outcome got = RunIn(dir_, {"-golang", "-i", "t.json", "-t", "persn"});
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.out, Header("//", "t.json"));
+  EXPECT_EQ(got.err,
+            "tablor: warning: no table is named \"persn\"; the tables are \"person\", \"users\", "
+            "\"t0\", \"t1\", \"t2\", \"t3\", \"t4\", \"t5\", \"t6\", \"t7\" and others\n");
 }
 
 TEST_F(RunTablorTest, NothingToDoPrintsVersionLineAndUsage) {
@@ -195,8 +220,8 @@ TEST_F(RunTablorTest, WarningsGoOutJustBeforeTheirTable) {
             Header("--", "two.json") +
                 "CREATE TABLE IF NOT EXISTS a (\n   x INT \n  ,CONSTRAINT pk_a PRIMARY KEY "
                 "(x)\n)\n;\n\n"
-                "tablor: warning: table 2 \"b\": has no key, so the database will reject PRIMARY "
-                "KEY (); name at least one key column\n"
+                "tablor: warning: table 2 \"b\": has no key, so SQLite and PostgreSQL refuse "
+                "PRIMARY KEY (); name at least one key column\n"
                 "CREATE TABLE IF NOT EXISTS b (\n   y INT \n  ,CONSTRAINT pk_b PRIMARY KEY "
                 "()\n)\n;\n\n");
 }

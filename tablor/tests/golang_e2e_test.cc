@@ -87,8 +87,8 @@ TEST(GolangE2E, SqlThenGoForEachSelectedTable) {
   // The column "élève name" is no Go identifier and is left out of the SQL table: warnings only.
   const std::string cafe_warnings =
       "tablor: warning: table 2 \"caf\u00e9\", column 2 \"\u00e9l\u00e8ve name\": field name "
-      "\"\u00c9l\u00e8ve Name\" is not a Go identifier, so the generated code will not compile; "
-      "use letters, digits and underscores, starting with a letter\n"
+      "\"\u00c9l\u00e8ve Name\" holds U+0020 SPACE, which Go does not accept in a name, so go "
+      "build fails; use letters, digits and \"_\"\n"
       "tablor: warning: table 2 \"caf\u00e9\", column 2 \"\u00e9l\u00e8ve name\": attribute "
       "\"CODE ONLY\" leaves the column out of the SQL table, but Create and Read still write and "
       "read it, so they fail at run time; remove the attribute or the column\n";

@@ -120,35 +120,65 @@ TEST(TablorE2E, SelectionKeysAndOddTables) {
     std::string body;
     std::string err = "";
   };
-  // These tables make scripts a database rejects: each says so on standard error.
+  // These tables make scripts the databases refuse: each says so on standard error.
   const std::string w = "tablor: warning: table ";
+  const std::string same = " ignore letter case in names, so this table has the name of ";
   const Case cases[] = {
       {"t.json",
        {"-sql", "-no-drop", "-i", "t.json", "-t", "person"},
        first + third,
-       w +
-           "1 \"person\": has no key, so the database will reject PRIMARY KEY (); name at least "
-           "one key column\n" +
+       w + "1 \"person\": SQLite and PostgreSQL" + same +
+           "table 2 \"Person\" and table 3 \"person\", and they keep only one definition; "
+           "rename the tables apart\n" +
+           w +
+           "1 \"person\": has no key, so SQLite and PostgreSQL refuse PRIMARY KEY (); name at "
+           "least one key column\n" +
            w +
            "1 \"person\", column 1 \"x\": is \"CODE ONLY\" but listed first, so the column "
-           "list of CREATE TABLE begins with a comma and the database will reject it; list a "
+           "list of CREATE TABLE starts with a comma, which SQLite and PostgreSQL refuse; list a "
            "column that is written to the table first\n" +
+           w + "3 \"person\": SQLite and PostgreSQL" + same +
+           "table 1 \"person\" and table 2 \"Person\", and they keep only one definition; "
+           "rename the tables apart\n" +
            w +
-           "3 \"person\": has no columns, so the database will reject CREATE TABLE; add a "
+           "3 \"person\": has no columns, so SQLite and PostgreSQL refuse CREATE TABLE; add a "
            "column that is written to the table\n" +
            w +
-           "3 \"person\": key \"id\" names no column of the table, so the database will "
-           "reject PRIMARY KEY; name a column of the table\n" +
+           "3 \"person\": key \"id\" names no column of the table, so SQLite and PostgreSQL "
+           "refuse PRIMARY KEY; name a column of the table\n" +
            w +
-           "3 \"person\": key \"x\" names no column of the table, so the database will "
-           "reject PRIMARY KEY; name a column of the table\n"},
+           "3 \"person\": key \"x\" names no column of the table, so SQLite and PostgreSQL "
+           "refuse PRIMARY KEY; name a column of the table\n"},
       {"t.json",
        {"-sql", "-i", "t.json", "-t", "Person"},
        "DROP TABLE Person\n;\nCREATE TABLE IF NOT EXISTS Person (\n   a%v  \n"
        "  ,CONSTRAINT pk_Person PRIMARY KEY (%s)\n)\n;\n\n",
-       w + "2 \"Person\": key \"%s\" names no column of the table, so the database will reject "
-           "PRIMARY KEY; name a column of the table\n"},
-      {"t.json", {"-sql", "-i", "t.json", "-t", "PERSON"}, ""},
+       w + "2 \"Person\": SQLite and PostgreSQL" + same +
+           "table 1 \"person\" and table 3 \"person\", and they keep only one definition; "
+           "rename the tables apart\n" +
+           w +
+           "2 \"Person\": key \"%s\" names no column of the table, so SQLite and PostgreSQL "
+           "refuse PRIMARY KEY; name a column of the table\n" +
+           w +
+           "2 \"Person\", column 1 \"a%v\": the name holds \"%\", which SQLite and PostgreSQL "
+           "do not accept in a name; rename the column\n" +
+           w +
+           "2 \"Person\", column 1 \"a%v\": has no type, which PostgreSQL refuses; give it a "
+           "type such as TEXT or INT\n"},
+      // -t that matches nothing says which names there are, the closest first.
+      {"t.json",
+       {"-sql", "-i", "t.json", "-t", "PERSON"},
+       "",
+       "tablor: warning: no table is named \"PERSON\" in that letter case; the tables are "
+       "\"person\", \"Person\"\n"},
+      {"t.json",
+       {"-sql", "-i", "t.json", "-t", "persn"},
+       "",
+       "tablor: warning: no table is named \"persn\"; the tables are \"person\", \"Person\"\n"},
+      {"empty-list.json",
+       {"-sql", "-i", "empty-list.json", "-t", "x"},
+       "",
+       "tablor: warning: no table is named \"x\"; the description holds no tables\n"},
       {"empty-list.json", {"-sql", "-i", "empty-list.json"}, ""},
       {"null.json", {"-sql", "-i", "null.json"}, ""},
   };
@@ -255,14 +285,16 @@ TEST(TablorE2E, HostileInputsEndCleanly) {
       {"deep-key.json", 0,
        "DROP TABLE t\n;\nCREATE TABLE IF NOT EXISTS t (\n  ,CONSTRAINT pk_t PRIMARY KEY "
        "(k)\n)\n;\n\n",
-       "tablor: warning: table 1 \"t\": has no columns, so the database will reject CREATE TABLE; "
-       "add a column that is written to the table\ntablor: warning: table 1 \"t\": key \"k\" "
-       "names no column of the table, so the database will reject PRIMARY KEY; name a column of "
-       "the table\n"},
+       "tablor: warning: table 1 \"t\": has no columns, so SQLite and PostgreSQL refuse CREATE "
+       "TABLE; add a column that is written to the table\ntablor: warning: table 1 \"t\": key "
+       "\"k\" names no column of the table, so SQLite and PostgreSQL refuse PRIMARY KEY; name a "
+       "column of the table\n"},
       {"deep-top.json", 1, "",
        "<now> cannot unmarshal array into table of type object (table 1, line 1, column 2)\n"},
       {"deep-open.json", 1, "", "<now> unexpected end of JSON input (line 1, column 200001)\n"},
-      {"big.json", 0, "", ""},  // decoded whole; -t selects nothing
+      // Decoded whole; -t selects nothing and the warning shows the name's start.
+      {"big.json", 0, "",
+       "tablor: warning: no table is named \"x\"; the table is \"" + big.substr(0, 60) + "\"...\n"},
       {"big-cut.json", 1, "", "<now> unexpected end of JSON input (line 1, column 1048587)\n"},
       // A bad byte and a lone surrogate become U+FFFD; a pair becomes one character.
       {"odd.json", 0,
@@ -270,12 +302,10 @@ TEST(TablorE2E, HostileInputsEndCleanly) {
        "CREATE TABLE IF NOT EXISTS a\xef\xbf\xbd\xf0\x90\x80\x80\xef\xbf\xbd (\n"
        "  ,CONSTRAINT pk_a\xef\xbf\xbd\xf0\x90\x80\x80\xef\xbf\xbd PRIMARY KEY (\0)\n)\n;\n\n"s,
        "tablor: warning: table 1 \"a\xef\xbf\xbd\xf0\x90\x80\x80\xef\xbf\xbd\": has no columns, so "
-       "the "
-       "database will reject CREATE TABLE; add a column that is written to the table\n"
+       "SQLite and PostgreSQL refuse CREATE TABLE; add a column that is written to the table\n"
        "tablor: warning: table 1 \"a\xef\xbf\xbd\xf0\x90\x80\x80\xef\xbf\xbd\": key \"\\x00\" "
-       "names "
-       "no column of the table, so the database will reject PRIMARY KEY; name a column of the "
-       "table\n"},
+       "names no column of the table, so SQLite and PostgreSQL refuse PRIMARY KEY; name a column "
+       "of the table\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-sql", "-i", c.file};
@@ -310,41 +340,41 @@ TEST(TablorE2E, WarningsSayWhatWillFailAndChangeNothingElse) {
   using tablor::Table;
   const std::vector<Column> users = {{"name", "TEXT", ""}, {"age", "INT", ""}};
   const std::string go = "-golang", sql = "-sql";
-  const std::string no_compile = ", so the generated code will not compile";
-  const std::string identifier = "use letters, digits and underscores, starting with a letter";
+  const std::string build = ", so go build fails";
+  const std::string both = "SQLite and PostgreSQL";
   struct Case {
     std::string what;
     Table table;
     std::vector<std::string> flags;
     std::vector<std::string> lines;  // after "tablor: warning: table 2 "
   };
+  // Each warning names what refuses the text; the test against the real tools proves that they
+  // do, and that nothing is said where all of them accept it.
   const Case cases[] = {
       {"a sound table says nothing", {"users", users, {"name"}}, {sql, go}, {}},
-      {"key names match without regard to ASCII case",
-       {"users", users, {"NAME", "Age"}},
+      {"key names match without regard to ASCII case or blanks",
+       {"users", users, {"NAME", " Age "}},
        {sql},
        {}},
       {"the last column may be named column",
        {"t", {{"a", "INT", ""}, {"column", "TEXT", ""}}, {"a"}},
-       {sql, go},
-       {}},
-      {"types other than TEXT and INT",
-       {"t",
-        {{"label", "VARCHAR(20)", ""},
-         {"n", "BIGINT", ""},
-         {"ok", "BOOLEAN", ""},
-         {"at", "TIMESTAMP", ""},
-         {"k", "int", ""}},
-        {"label"}},
        {go},
-       {"\"t\", column 1 \"label\": type \"VARCHAR(20)\" has no Go type" + no_compile +
+       {}},
+      {"names both databases accept",
+       {"t", {{"a$b", "INT", ""}, {"naïve", "TEXT", ""}, {" key ", "TEXT", ""}}, {"a$b"}},
+       {sql},
+       {}},
+      {"names Go accepts",
+       {"t", {{"naïve", "TEXT", ""}, {" key ", "TEXT", ""}, {"Ωmega", "INT", ""}}, {"key"}},
+       {go},
+       {}},
+      {"blanks before a table name part Go from nothing", {" lead", users, {"name"}}, {go}, {}},
+      {"types other than TEXT and INT",
+       {"t", {{"label", "VARCHAR(20)", ""}, {"k", "int", ""}}, {"label"}},
+       {go},
+       {"\"t\", column 1 \"label\": type \"VARCHAR(20)\" has no Go type" + build +
             "; use TEXT or INT",
-        "\"t\", column 2 \"n\": type \"BIGINT\" has no Go type" + no_compile + "; use TEXT or INT",
-        "\"t\", column 3 \"ok\": type \"BOOLEAN\" has no Go type" + no_compile +
-            "; use TEXT or INT",
-        "\"t\", column 4 \"at\": type \"TIMESTAMP\" has no Go type" + no_compile +
-            "; use TEXT or INT",
-        "\"t\", column 5 \"k\": type \"int\" has no Go type" + no_compile + "; use TEXT or INT"}},
+        "\"t\", column 2 \"k\": type \"int\" has no Go type" + build + "; use TEXT or INT"}},
       {"those types are SQL's business only",
        {"t", {{"label", "VARCHAR(20)", ""}}, {"label"}},
        {sql},
@@ -352,74 +382,118 @@ TEST(TablorE2E, WarningsSayWhatWillFailAndChangeNothingElse) {
       {"a keyword as table name",
        {"type", users, {"name"}},
        {go},
-       {"\"type\": the name is a Go keyword, which cannot name a package" + no_compile +
+       {"\"type\": the name is a Go keyword, which cannot name a package" + build +
         "; rename the table"}},
       {"no identifier as table name",
        {"my-table", users, {"name"}},
+       {sql, go},
+       {"\"my-table\": the name holds \"-\", which " + both +
+            " do not accept in a name; rename the table",
+        "\"my-table\": the name holds \"-\", which Go does not accept in a name" + build +
+            "; use letters, digits and \"_\""}},
+      {"a combining accent, and its composed form",
+       {"cafe\u0301", users, {"name"}},
        {go},
-       {"\"my-table\": the name is not a Go identifier, so the package clause will not compile; " +
-        identifier}},
+       {"\"cafe\u0301\": the name holds U+0301 COMBINING ACUTE ACCENT, which Go does not accept "
+        "in a name" +
+        build + "; use the composed form \"caf\u00e9\""}},
+      {"letters newer than Go 1.19's Unicode",
+       {"t", {{"id", "INT", ""}, {"a\u0889", "TEXT", ""}, {"\U0001e4d0", "INT", ""}}, {"id"}},
+       {go},
+       {"\"t\", column 2 \"a\u0889\": field name \"A\u0889\" holds U+0889 ARABIC LETTER NOON "
+        "WITH INVERTED SMALL V, new in Unicode 14, which Go before 1.21 rejects in a name" +
+            build + "; use older letters",
+        "\"t\", column 3 \"\U0001e4d0\": field name \"\U0001e4d0\" holds U+1E4D0 NAG MUNDARI "
+        "LETTER O, new in Unicode 15, which Go before 1.21 rejects in a name" +
+            build + "; use older letters"}},
       {"the blank identifier as table name",
        {"_", users, {"name"}},
        {go},
-       {"\"_\": the name is the blank identifier, which cannot name a package" + no_compile +
+       {"\"_\": the name is the blank identifier, which cannot name a package" + build +
         "; rename the table"}},
       {"a table named row",
        {"row", users, {"name"}},
        {go},
-       {"\"row\": the name makes Read's result \"rows\", a name Read already uses" + no_compile +
-        "; rename the table"}},
-      {"a table named arg",
-       {"arg", users, {"name"}},
-       {go},
-       {"\"arg\": the name makes Read's result \"args\", a name Read already uses" + no_compile +
+       {"\"row\": the name makes Read's result \"rows\", a name Read already uses" + build +
         "; rename the table"}},
       {"a table named new",
        {"new", users, {"name"}},
        {go},
-       {"\"new\": the name makes the record type \"New\", a name the package already uses" +
-        no_compile + "; rename the table"}},
+       {"\"new\": the name makes the record type \"New\", a name the package already uses" + build +
+        "; rename the table"}},
       {"a table named main",
        {"main", users, {"name"}},
        {go},
-       {"\"main\": the name makes the generated package a program, which other code cannot "
-        "import; rename the table"}},
+       {"\"main\": a table named main makes a package main without a func main" + build +
+        "; rename the table"}},
       {"columns named like methods",
-       {"t", {{"count", "INT", ""}, {"order", "TEXT", ""}, {"tablename", "TEXT", ""}}, {"count"}},
+       {"t", {{"count", "INT", ""}, {"tablename", "TEXT", ""}}, {"count"}},
        {go},
        {"\"t\", column 1 \"count\": field name \"Count\" is also the name of a method of the "
         "record" +
-            no_compile + "; rename the column",
-        "\"t\", column 2 \"order\": field name \"Order\" is also the name of a method of the "
-        "record" +
-            no_compile + "; rename the column",
-        "\"t\", column 3 \"tablename\": field name \"Tablename\" is also the name of a method of "
+            build + "; rename the column",
+        "\"t\", column 2 \"tablename\": field name \"Tablename\" is also the name of a method of "
         "the record" +
-            no_compile + "; rename the column"}},
+            build + "; rename the column"}},
       {"two columns, one field name",
        {"t", {{"id", "INT", ""}, {"ID", "INT", ""}}, {"id"}},
-       {go},
-       {"\"t\", column 2 \"ID\": field name \"ID\" is also the field name of column 1 \"id\"" +
-        no_compile + "; rename one of them"}},
+       {sql, go},
+       {"\"t\", column 2 \"ID\": the name is also that of column 1 \"id\" to " + both +
+            ", which ignore letter case, so they refuse the table; rename one of them",
+        "\"t\", column 2 \"ID\": field name \"ID\" is also the field name of column 1 \"id\"" +
+            build + "; rename one of them"}},
+      {"columns alike in their first 63 bytes",
+       {"t",
+        {{"id", "INT", ""},
+         {std::string(63, 'n') + "a", "INT", ""},
+         {std::string(63, 'n') + "b", "INT", ""}},
+        {"id"}},
+       {sql},
+       {"\"t\", column 3 \"" + std::string(63, 'n') + "b\": the name is also that of column 2 \"" +
+        std::string(63, 'n') +
+        "a\" once PostgreSQL cuts names to 63 bytes, so PostgreSQL refuses the table; shorten "
+        "one of them"}},
       {"column names that are no identifiers",
        {"t", {{"first name", "TEXT", ""}, {"", "INT", ""}, {"_", "TEXT", ""}}, {"_"}},
        {go},
-       {"\"t\", column 1 \"first name\": field name \"First Name\" is not a Go identifier" +
-            no_compile + "; " + identifier,
-        "\"t\", column 2 \"\": field name \"\" is not a Go identifier" + no_compile + "; " +
-            identifier,
+       {"\"t\", column 1 \"first name\": field name \"First Name\" holds U+0020 SPACE, which Go "
+        "does not accept in a name" +
+            build + "; use letters, digits and \"_\"",
+        "\"t\", column 2 \"\": field name \"\" is empty" + build + "; give it a name",
         "\"t\", column 3 \"_\": field name \"_\" is the blank identifier, which code cannot refer "
         "to" +
-            no_compile + "; rename the column"}},
+            build + "; rename the column"}},
+      {"fields Go does not export",
+       {"t",
+        {{"id", "INT", ""}, {"_id", "INT", ""}, {"\u8868", "TEXT", ""}, {"\u01c5", "TEXT", ""}},
+        {"id"}},
+       {go},
+       {"\"t\", column 2 \"_id\": field name \"_id\" does not start with a capital letter, so "
+        "ToJSON and Parse skip the column and go vet fails; start the name with a letter that "
+        "has a capital form",
+        "\"t\", column 3 \"\u8868\": field name \"\u8868\" does not start with a capital letter, "
+        "so ToJSON and Parse skip the column and go vet fails; start the name with a letter that "
+        "has a capital form",
+        "\"t\", column 4 \"\u01c5\": field name \"\u01c5\" does not start with a capital letter, "
+        "so ToJSON and Parse skip the column and go vet fails; start the name with a letter that "
+        "has a capital form"}},
       {"names holding column",
        {"t", {{"a_column", "TEXT", ""}, {"sortColumn", "TEXT", ""}, {"b", "INT", ""}}, {"b"}},
        {go},
-       {"\"t\", column 1 \"a_column\": the name holds \"column\", which the code writer's "
-        "replacements rewrite in this column's where and update code, so that code will not "
-        "compile or will use the wrong column; rename the column",
-        "\"t\", column 2 \"sortColumn\": the name holds \"Column\", which the code writer's "
-        "replacements rewrite in this column's where and update code, so that code will not "
-        "compile or will use the wrong column; rename the column"}},
+       {"\"t\", column 1 \"a_column\": the code writer replaces \"column\" in the where and "
+        "update code of Read, Update, Delete and Count, which then refers to the field "
+        "\"A_a_sortB\"" +
+            build + "; rename the column to a name without \"column\"",
+        "\"t\", column 2 \"sortColumn\": the code writer replaces \"Column\" in the where and "
+        "update code of Read, Update, Delete and Count, which then refers to the field \"SortB\"" +
+            build + "; rename the column to a name without \"Column\""}},
+      {"a name holding column that still compiles names another column",
+       {"t", {{"column", "INT", ""}, {"arg", "INT", ""}}, {"arg"}},
+       {go},
+       {"\"t\", column 1 \"column\": the code writer replaces \"column\" in the where and update "
+        "code of Read, Update, Delete and Count, so they use the column \"arg\" and the field "
+        "\"Arg\" where \"column\" and \"Column\" are meant; rename the column to a name without "
+        "\"column\""}},
       {"a CODE ONLY column in Go",
        {"notes", {{"id", "INT", ""}, {"shadow", "TEXT", "CODE ONLY"}}, {"id"}},
        {go},
@@ -430,56 +504,89 @@ TEST(TablorE2E, WarningsSayWhatWillFailAndChangeNothingElse) {
        {"notes", {{"id", "INT", ""}, {"shadow", "TEXT", "CODE ONLY"}}, {"id"}},
        {sql},
        {}},
+      {"reserved words, each named with the database that refuses it",
+       {"user",
+        {{"order", "INT", ""}, {"end", "TEXT", ""}, {"cast", "INT", ""}, {"xmin", "INT", ""}},
+        {"cast"}},
+       {sql},
+       {"\"user\": PostgreSQL reserves \"user\", so it refuses it as a table name; rename the "
+        "table",
+        "\"user\": SQLite reserves \"cast\", so it refuses it as a key column; rename the column",
+        "\"user\", column 1 \"order\": " + both +
+            " reserve \"order\", so they refuse it as a column name; rename the column",
+        "\"user\", column 2 \"end\": PostgreSQL reserves \"end\", so it refuses it as a column "
+        "name; rename the column",
+        "\"user\", column 3 \"cast\": PostgreSQL reserves \"cast\", so it refuses it as a column "
+        "name; rename the column",
+        "\"user\", column 4 \"xmin\": PostgreSQL keeps the name \"xmin\" for a system column, so "
+        "it refuses it; rename the column"}},
+      {"SQLite's own names",
+       {"sqlite_stats", users, {"name"}},
+       {sql},
+       {"\"sqlite_stats\": SQLite keeps names that start with \"sqlite_\" for itself, so it "
+        "refuses the table; rename the table"}},
+      {"names that are no plain SQL name",
+       {"2x", {{"a b", "TEXT", ""}, {"", "INT", ""}}, {"a b"}},
+       {sql},
+       {"\"2x\": the name starts with \"2\", which " + both +
+            " do not accept at the start of a name; rename the table",
+        "\"2x\", column 1 \"a b\": the name holds U+0020 SPACE, which " + both +
+            " do not accept in a name; rename the column",
+        "\"2x\", column 2 \"\": the name is empty, which " + both + " refuse; rename the column"}},
+      {"no type, or no type before a constraint; a type in the attributes is fine",
+       {"t",
+        {{"id", "INT", ""}, {"a", "", ""}, {"b", " ", "NOT NULL"}, {"c", "", "INT"}},
+        {"id", "ID"}},
+       {sql},
+       {"\"t\": key \"ID\" names a key column a second time, which PostgreSQL refuses; name each "
+        "key column once",
+        "\"t\", column 2 \"a\": has no type, which PostgreSQL refuses; give it a type such as "
+        "TEXT or INT",
+        "\"t\", column 3 \"b\": has no type, which PostgreSQL refuses; give it a type such as "
+        "TEXT or INT"}},
       {"no name",
        {"", users, {"name"}},
        {sql},
-       {"\"\": has no name, so the database will reject the SQL script; give the table a name"}},
+       {"\"\": the name is empty, which " + both + " refuse; rename the table"}},
       {"no columns",
        {"t", {}, {"id"}},
        {sql},
-       {"\"t\": has no columns, so the database will reject CREATE TABLE; add a column that is "
-        "written to the table",
-        "\"t\": key \"id\" names no column of the table, so the database will reject PRIMARY KEY; "
-        "name a column of the table"}},
+       {"\"t\": has no columns, so " + both +
+            " refuse CREATE TABLE; add a column that is written to the table",
+        "\"t\": key \"id\" names no column of the table, so " + both +
+            " refuse PRIMARY KEY; name a column of the table"}},
       {"only CODE ONLY columns",
        {"t", {{"a", "TEXT", "CODE ONLY"}}, {"a"}},
        {sql},
-       {"\"t\": has only \"CODE ONLY\" columns, so the database will reject CREATE TABLE; add a "
-        "column that is written to the table",
-        "\"t\": key \"a\" names a \"CODE ONLY\" column, which is not in the SQL table, so the "
-        "database will reject PRIMARY KEY; name a column that is written to the table"}},
+       {"\"t\": has only \"CODE ONLY\" columns, so " + both +
+            " refuse CREATE TABLE; add a column that is written to the table",
+        "\"t\": key \"a\" names a \"CODE ONLY\" column, which is not in the SQL table, so " + both +
+            " refuse PRIMARY KEY; name a column that is written to the table"}},
       {"a CODE ONLY column first",
        {"t", {{"a", "TEXT", "CODE ONLY"}, {"b", "INT", ""}}, {"b"}},
        {sql},
        {"\"t\", column 1 \"a\": is \"CODE ONLY\" but listed first, so the column list of CREATE "
-        "TABLE begins with a comma and the database will reject it; list a column that is written "
-        "to the table first"}},
+        "TABLE starts with a comma, which " +
+        both + " refuse; list a column that is written to the table first"}},
       {"no key",
        {"t", users, {}},
        {sql},
-       {"\"t\": has no key, so the database will reject PRIMARY KEY (); name at least one key "
-        "column"}},
-      {"a key that names no column",
-       {"t", users, {"name", "nosuch"}},
-       {sql},
-       {"\"t\": key \"nosuch\" names no column of the table, so the database will reject PRIMARY "
-        "KEY; name a column of the table"}},
+       {"\"t\": has no key, so " + both + " refuse PRIMARY KEY (); name at least one key column"}},
       {"both checks, SQL first",
        {"t", {{"a", "TEXT", "CODE ONLY"}, {"b", "VARCHAR(9)", ""}}, {"b"}},
        {sql, go},
        {"\"t\", column 1 \"a\": is \"CODE ONLY\" but listed first, so the column list of CREATE "
-        "TABLE begins with a comma and the database will reject it; list a column that is written "
-        "to the table first",
+        "TABLE starts with a comma, which " +
+            both + " refuse; list a column that is written to the table first",
         "\"t\", column 1 \"a\": attribute \"CODE ONLY\" leaves the column out of the SQL table, "
         "but Create and Read still write and read it, so they fail at run time; remove the "
         "attribute or the column",
-        "\"t\", column 2 \"b\": type \"VARCHAR(9)\" has no Go type" + no_compile +
-            "; use TEXT or INT"}},
+        "\"t\", column 2 \"b\": type \"VARCHAR(9)\" has no Go type" + build + "; use TEXT or INT"}},
   };
   TempDir dir;
   for (const Case& c : cases) {
     // The table is the second of the document; the first is sound and not selected.
-    const Table sound{"users", users, {"name"}};
+    const Table sound{"other", users, {"name"}};
     WriteFile(dir / "t.json", "[" + TableJSON(sound) + ",\n " + TableJSON(c.table) + "]");
     std::vector<std::string> args = c.flags;
     args.insert(args.end(), {"-i", "t.json", "-t", c.table.Name});
@@ -488,7 +595,7 @@ TEST(TablorE2E, WarningsSayWhatWillFailAndChangeNothingElse) {
     for (const std::string& line : c.lines) want_err += "tablor: warning: table 2 " + line + "\n";
     std::string want_out = Header(c.flags.front() == sql ? "--" : "//", "t.json");
     // Standard output and the status are what they would be without the warnings; a table
-    // named users, or none (-t with no name selects all), brings the sound one along.
+    // with no name (-t with no name selects all) brings the sound one along.
     const bool both = c.table.Name == sound.Name || c.table.Name.empty();
     for (int copy = both ? 2 : 1; copy > 0; --copy) {
       const Table& t = copy == 2 ? sound : c.table;

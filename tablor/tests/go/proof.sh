@@ -3,6 +3,9 @@
 # Usage: proof.sh build TABLOR WORK   generate the sample packages and SQL, go vet and go build
 #        proof.sh sqlite WORK         run the built program against SQLite
 #        proof.sh postgres WORK       run it against a throwaway PostgreSQL server
+#        proof.sh refusals TABLOR WORK [FLAG...]
+#                                     check tablor's warnings against SQLite, a throwaway
+#                                     PostgreSQL server, go build and go vet (refusals/main.go)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
@@ -19,11 +22,15 @@ case "$mode" in
   build)
     tablor=$2 work=$3
     ;;
+  refusals)
+    tablor=$2 work=$3
+    shift 3
+    ;;
   sqlite | postgres)
     work=$2
     ;;
   *)
-    echo "usage: $0 build TABLOR WORK | sqlite WORK | postgres WORK" >&2
+    echo "usage: $0 build TABLOR WORK | sqlite WORK | postgres WORK | refusals TABLOR WORK" >&2
     exit 2
     ;;
 esac
@@ -67,6 +74,14 @@ case "$mode" in
     cd "$work/gopath/src"
     go vet gen/users gen/archive gen/person gen/extras tablorproof
     go build -o "$work/tablorproof" tablorproof
+    ;;
+  refusals)
+    rm -rf "$work"
+    mkdir -p "$work/tool/src/tablorrefusals"
+    cp "$here/refusals/main.go" "$work/tool/src/tablorrefusals/main.go"
+    (cd "$work/tool/src" && GOPATH="$work/tool:$GOPATH" go build -o "$work/tablorrefusals" tablorrefusals)
+    "$root/scripts/with-postgres" "$work/tablorrefusals" -reserved "$root/tablor/sql_reserved.h" \
+      "$@" "$tablor" "$work/cases"
     ;;
   sqlite)
     tmp=$(mktemp -d)
