@@ -18,9 +18,10 @@ trap 'rm -rf "$tmp"' EXIT
 
 passed=0 failed=0
 
-# The most seconds one completion may take, bash's start included: a bound far
-# above the usual tenths of a second, which only a stall on a big file crosses.
-bound=15
+# The most seconds one completion may take, bash's and python3's start included:
+# far above the usual fraction of a second even on a busy machine, and below the
+# minutes that a reader quadratic in the file's size takes on the big files.
+bound=30
 
 # check PROGRAM LINE EXPECTED... : completes LINE in a fresh bash with PATH as set
 # now, the cursor at the "@" in LINE or else at its end, and compares the replies
