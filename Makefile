@@ -4,6 +4,7 @@ BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 FUZZ_BUILD  ?= build-fuzz
 PREFIX      ?= /usr/local
+DESTDIR     ?=
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # Seconds each fuzz target runs: briefly inside `make test`, longer with `make fuzz`.
@@ -12,8 +13,11 @@ FUZZ_TIME       ?= 60
 
 FUZZ_TARGETS = $(basename $(notdir $(wildcard fuzz/*_fuzz.cc)))
 
+# A make value as one shell word in a recipe, whatever it holds (blanks, quotes): 'it'\''s'.
+quote = '$(subst ','\'',$(1))'
+
 .PHONY: all build deps test-deps package-deps test unit-test sanitize-test fuzz-smoke fuzz \
-        fuzz-build demo install package bench clean format
+        fuzz-build demo install uninstall package bench clean format
 
 all: build
 
@@ -70,16 +74,21 @@ demo: deps build
 bench: test-deps build
 	@for b in bench/*/run.sh; do echo "== $$b"; $$b $(BUILD)/bin || exit 1; done
 
-# Programs, man pages and bash completions: make install PREFIX=~/.local
+# Stripped programs, man pages, bash completions and the licence: make install PREFIX=~/.local,
+# or into a staging folder: make install DESTDIR=/tmp/stage PREFIX=/usr. `make uninstall` with the
+# same PREFIX and DESTDIR removes what the last install put there, and the folders it created.
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR=$(call quote,$(DESTDIR)) scripts/install-prefix install $(call quote,$(BUILD)) $(call quote,$(PREFIX))
 
-# A Debian package of the same files under /usr, written to $(BUILD)/package/. Its time stamps
-# are the last commit's (now's, outside a git checkout), so the same commit gives the same package.
-package: package-deps build
-	cd $(BUILD) && SOURCE_DATE_EPOCH=$${SOURCE_DATE_EPOCH:-$$(git log -1 --format=%ct 2>/dev/null || date +%s)} \
-	  cpack -G DEB -B package
-	@ls $(BUILD)/package/*.deb
+uninstall:
+	DESTDIR=$(call quote,$(DESTDIR)) scripts/install-prefix uninstall $(call quote,$(BUILD)) $(call quote,$(PREFIX))
+
+# A Debian package of the same files under /usr, built in $(BUILD)/package-build with the flags of
+# dpkg-buildflags and written to $(BUILD)/package/. Its time stamps are the last commit's (now's,
+# outside a git checkout), so the same commit gives the same package in any folder.
+package: package-deps
+	JOBS=$(JOBS) packaging/build_package.sh . $(call quote,$(BUILD)/package-build) $(call quote,$(BUILD)/package)
+	@ls $(call quote,$(BUILD))/package/*.deb
 
 format:
 	git ls-files '*.cc' '*.h' | xargs clang-format -i

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Checks what `make install` and `make package` deliver, from a build tree, touching nothing
-# outside temporary folders (the machine's own dpkg database and /usr are never used).
-# Usage: check_package.sh build BUILD_DIR OUT   builds the .deb twice with one SOURCE_DATE_EPOCH
-#                                               (the two must be identical) into OUT/
-#        check_package.sh contents OUT BIN_DIR  control fields, file list and modes; unpacks it
-#                                               and runs each packaged program once
+# Checks what `make install` and `make package` deliver, touching nothing outside temporary
+# folders (the machine's own dpkg database and /usr are never used).
+# Usage: check_package.sh build SOURCE_DIR OUT   builds the .deb as `make package` does from two
+#                                               copies of the source in different folders (the
+#                                               two must be identical) into OUT/package.deb
+#        check_package.sh contents OUT BIN_DIR  control fields, file list and modes, copyright
+#                                               and changelog; unpacks it and runs each program
+#        check_package.sh lintian OUT           lintian: no error, no warning, and only the
+#                                               informational tags explained in lintian-info
 #        check_package.sh dpkg OUT              installs and removes it in a scratch dpkg root
 #                                               (exit 77: needs root or fakeroot)
-#        check_package.sh install BUILD_DIR     cmake --install into a temporary prefix
+#        check_package.sh install SOURCE_DIR BUILD_DIR
+#                                               make install, then make uninstall, into prefixes
+#                                               with blanks and quotes, with and without DESTDIR
 set -euo pipefail
 
 mode=${1:-}
@@ -19,6 +24,8 @@ fail() {
   exit 1
 }
 
+here=$(cd "$(dirname "$0")" && pwd)
+
 # The installed files below the prefix, with their modes; folders are 0755.
 expected_files() {
   local p
@@ -26,11 +33,12 @@ expected_files() {
   for p in stowlet tablor version; do
     printf -- '-rw-r--r-- share/bash-completion/completions/%s\n' "$p"
   done
+  printf -- '-rw-r--r-- share/doc/workbench-tools/%s\n' changelog.gz copyright
   for p in stowlet tablor version; do printf -- '-rw-r--r-- share/man/man1/%s.1.gz\n' "$p"; done
 }
 expected_dirs() {
   printf 'drwxr-xr-x %s\n' bin share share/bash-completion share/bash-completion/completions \
-    share/man share/man/man1
+    share/doc share/doc/workbench-tools share/man share/man/man1
 }
 
 # Lists a tree as "mode path" lines, relative to $1, sorted.
@@ -57,30 +65,57 @@ check_programs() {
     fail "stowlet printed: $(run stowlet)"
 
   for p in stowlet tablor version; do
+    # stripped: no symbol table, no debugging information
+    if LC_ALL=C readelf -S --wide "$bin/$p" | grep -qE ' \.(symtab|debug_[a-z]+) '; then
+      fail "$p is not stripped"
+    fi
     gzip -t "$prefix/share/man/man1/$p.1.gz" || fail "$p.1.gz is not a gzip file"
     zcat "$prefix/share/man/man1/$p.1.gz" | grep -q '^\.\(TH\|Dt\) ' || fail "$p.1.gz is not a man page"
     bash -c 'source "$1" && complete -p "$2"' _ "$prefix/share/bash-completion/completions/$p" \
       "$p" >/dev/null || fail "the completion file for $p defines no completion for it"
   done
+
+  # The licence text of LICENSE, in the machine-readable copyright file; the changelog's latest
+  # entry is this version.
+  local doc=$prefix/share/doc/workbench-tools
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$doc/copyright" || fail "copyright is not in the machine-readable format"
+  sed -n '/^License: Expat$/,$p' "$doc/copyright" | sed '1d; s/^ //; s/^\.$//' >"$work/licence"
+  sed -n '/^Permission /,$p' "$here/../LICENSE" | diff -u - "$work/licence" ||
+    fail "the copyright file does not hold the licence of LICENSE"
+  zcat "$doc/changelog.gz" >"$work/changelog"
+  [ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$want_version" ] ||
+    fail "the changelog's latest entry is not $want_version"
 }
 
 case "$mode" in
   build)
-    build=$(cd "$2" && pwd) out=$3
+    src=$(cd "$2" && pwd) out=$3
     rm -rf "$out"
     mkdir -p "$out"
-    # The time stamps in the package come from SOURCE_DATE_EPOCH, so two builds are identical.
+    # Two copies of the source in unlike folders, one built inside itself as `make package`
+    # does, the other beside; both with one SOURCE_DATE_EPOCH for the time stamps.
     export SOURCE_DATE_EPOCH=1700000000
-    for try in a b; do
-      (cd "$build" && cpack -G DEB -B "$out/$try") >"$out/cpack-$try.log" ||
-        { cat "$out/cpack-$try.log" >&2; fail "cpack failed"; }
+    copies=("$work/a/workbench-tools" "$work/b/somewhere/else/src")
+    builds=("${copies[0]}/build/package-build" "$work/b/build")
+    for i in 0 1; do
+      mkdir -p "${copies[i]}"
+      if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
+        (cd "$src" && git ls-files -z --cached --others --exclude-standard |
+          tar --null -T - -cf -) | tar -C "${copies[i]}" -xf -
+      else
+        tar -C "$src" --exclude=./build --exclude='./build-*' -cf - . | tar -C "${copies[i]}" -xf -
+      fi
+      "${copies[i]}/packaging/build_package.sh" "${copies[i]}" "${builds[i]}" "$out/$i" \
+        >"$out/build-$i.log" 2>&1 || { cat "$out/build-$i.log" >&2; fail "the package build failed"; }
     done
-    debs=("$out"/a/*.deb)
-    [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb: ${debs[*]}"
-    cmp "${debs[0]}" "$out/b/$(basename "${debs[0]}")" || fail "two builds of the package differ"
+    debs=("$out"/0/*.deb)
+    [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "the build made no single .deb: ${debs[*]}"
+    cmp "${debs[0]}" "$out/1/$(basename "${debs[0]}")" ||
+      fail "the package differs between the two folders"
     cp "${debs[0]}" "$out/package.deb"
-    rm -rf "$out/a" "$out/b"
-    echo "ok: $(basename "${debs[0]}")"
+    rm -rf "$out/0" "$out/1"
+    echo "ok: $(basename "${debs[0]}"), the same from both folders"
     ;;
   contents)
     deb=$2/package.deb built=$(cd "$3" && pwd)
@@ -149,19 +184,63 @@ case "$mode" in
     fi
     echo "ok: installed and removed cleanly in a scratch root"
     ;;
+  lintian)
+    deb=$2/package.deb
+    command -v lintian >/dev/null || fail "lintian is missing (scripts/install-deps test)"
+    # Every tag on standard output, the failure of lintian itself in the exit status.
+    lintian -I --fail-on none "$deb" >"$work/tags" 2>"$work/lintian.err" ||
+      { cat "$work/lintian.err" >&2; fail "lintian failed"; }
+    grep -E '^[A-Z]: ' "$work/tags" >"$work/tags.all" || true
+    unexplained=()
+    while IFS= read -r line; do
+      tag=${line#[A-Z]: workbench-tools: }
+      explained=false
+      if [[ $line == "I: "* ]]; then
+        while IFS= read -r pattern; do
+          [[ -z $pattern || $pattern == "#"* ]] && continue
+          # shellcheck disable=SC2053
+          [[ $tag == $pattern ]] && explained=true && break
+        done <"$here/lintian-info"
+      fi
+      $explained || unexplained+=("$line")
+    done <"$work/tags.all"
+    ((${#unexplained[@]} == 0)) || fail "lintian: $(printf '\n  %s' "${unexplained[@]}")"
+    echo "ok: lintian, $(grep -c . "$work/tags.all") informational tags, each explained"
+    ;;
   install)
-    build=$(cd "$2" && pwd)
-    prefix=$work/prefix
+    src=$(cd "$2" && pwd) build=$(cd "$3" && pwd)
     want_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
-    cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log" >&2; fail "cmake --install failed"; }
-    { expected_dirs; expected_files; } | LC_ALL=C sort -k2 >"$work/want"
-    list_tree "$prefix" >"$work/got"
-    diff -u "$work/want" "$work/got" || fail "the prefix holds other files or modes"
-    check_programs "$prefix/bin" "$prefix" "$build/bin"
-    echo "ok: programs, man pages and completions in the prefix"
+    run_make() {  # run_make TARGET DESTDIR PREFIX: as a user would, from the source folder
+      env -u MAKEFLAGS -u MAKELEVEL make -C "$src" "$1" BUILD="$build" DESTDIR="$2" PREFIX="$3" \
+        >"$work/make.log" 2>&1 || { cat "$work/make.log" >&2; fail "make $1 failed"; }
+    }
+    # A prefix of its own, empty before: empty after. A DESTDIR whose prefix already holds some
+    # of the folders that installing fills: those stay, and only those. Installing twice
+    # before uninstalling forgets none of the folders the first install created.
+    for case in own staged; do
+      if [ $case = own ]; then
+        destdir="" prefix="$work/it's a prefix" root="$work/it's a prefix" installs=1
+        mkdir -p "$root"
+      else
+        destdir="$work/stage \"root\"" prefix=/usr/local root="$work/stage \"root\"/usr/local"
+        installs=2
+        mkdir -p "$root/share/man" "$root/bin"
+      fi
+      list_tree "$root" >"$work/before"
+      for ((i = 0; i < installs; i++)); do run_make install "$destdir" "$prefix"; done
+      { expected_dirs; expected_files; } | LC_ALL=C sort -k2 >"$work/want"
+      list_tree "$root" >"$work/got"
+      diff -u "$work/want" "$work/got" || fail "the prefix holds other files or modes ($case)"
+      check_programs "$root/bin" "$root" "$build/bin"
+      run_make uninstall "$destdir" "$prefix"
+      list_tree "$root" >"$work/after"
+      diff -u "$work/before" "$work/after" || fail "make uninstall left the prefix changed ($case)"
+    done
+    echo "ok: make install and make uninstall, with and without DESTDIR"
     ;;
   *)
-    echo "usage: $0 build BUILD_DIR OUT | contents OUT BIN_DIR | dpkg OUT | install BUILD_DIR" >&2
+    echo "usage: $0 build SOURCE_DIR OUT | contents OUT BIN_DIR | lintian OUT | dpkg OUT |" \
+      "install SOURCE_DIR BUILD_DIR" >&2
     exit 2
     ;;
 esac
