@@ -49,6 +49,18 @@ bool HideFdLinks() {
          mount("tmpfs", fds.c_str(), "tmpfs", 0, "size=4k") == 0;
 }
 
+// A folder that everyone may enter holding a copy of `program` that everyone may run: the build
+// tree may lie below a folder that only its owner can enter.
+std::shared_ptr<const TempDir> ReachableCopy(const std::string& program) {
+  auto dir = std::make_shared<const TempDir>();
+  const auto copy = *dir / std::filesystem::path(program).filename().string();
+  std::filesystem::copy_file(program, copy);
+  if (chmod(dir->path().c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) {
+    throw std::runtime_error("cannot make " + copy.string() + " reachable for every user");
+  }
+  return dir;
+}
+
 }  // namespace
 
 Started Start(const std::string& program, const std::vector<std::string>& args,
@@ -65,6 +77,13 @@ Started Start(const std::string& program, const std::vector<std::string>& args,
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
+
+  std::shared_ptr<const TempDir> copy;
+  std::string path = program;
+  if (options.user) {
+    copy = ReachableCopy(program);
+    path = (*copy / std::filesystem::path(program).filename().string()).string();
+  }
 
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -92,7 +111,11 @@ Started Start(const std::string& program, const std::vector<std::string>& args,
       gid_t gid = static_cast<gid_t>(*options.user);
       if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(*options.user) != 0) _exit(125);
     }
-    execv(program.c_str(), argv.data());
+    execv(path.c_str(), argv.data());
+    // Said on the program's standard error, so that a test shows why it did not run.
+    const std::string why = "cannot run " + path + ": " + std::strerror(errno) + "\n";
+    ssize_t ignored = write(2, why.data(), why.size());
+    (void)ignored;
     _exit(127);
   }
   close(out_pipe[1]);
@@ -100,6 +123,7 @@ Started Start(const std::string& program, const std::vector<std::string>& args,
   close(in_pipe[0]);
   Started started;
   started.pid = pid;
+  started.copy = std::move(copy);
   started.out = out_pipe[0];
   started.err = err_pipe[0];
   if (options.stdin_text) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +35,9 @@ struct RunOptions {
   std::filesystem::path cwd;              // working folder; empty keeps the test's own
   std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt)
   std::optional<std::string> argv0;  // argument zero; defaults to the program path
-  std::optional<uid_t> user;   // run as this user id and the same group id, no other groups (root)
+  // Run as this user id and the same group id, no other groups (root). The program runs from a
+  // copy in a folder every user may enter, so it is reachable wherever the build tree lives.
+  std::optional<uid_t> user;
   bool hide_fd_links = false;  // run where its /proc/self/fd is empty (root; see CanHideFdLinks)
 };
 
@@ -52,6 +55,7 @@ struct Started {
   pid_t pid = -1;
   int out = -1, err = -1, in = -1;  // the test's ends of the pipes; in is -1 without input
   std::string input;
+  std::shared_ptr<const TempDir> copy;  // holds the program's copy for RunOptions::user
 };
 
 // Starts `program` with `args` (argument zero excluded) and returns at once.

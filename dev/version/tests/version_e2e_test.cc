@@ -240,14 +240,12 @@ TEST(VersionRun, UnreadableVersionCountsAsAbsent) {
     r = RunVersion(dir.path(), {"minor"});
   } else {
     // Root reads every file, so the program runs as an unprivileged user instead.
-    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root, and no setpriv to drop it";
     chmod(dir.path().c_str(), 0711);
     testsupport::RunOptions options;
     options.cwd = dir.path();
     options.env["TERM"] = "xterm";
-    r = testsupport::Run("/usr/bin/setpriv",
-                         {"--reuid=65534", "--regid=65534", "--clear-groups", VERSION_BIN, "minor"},
-                         options);
+    options.user = testsupport::kNobody;
+    r = testsupport::Run(VERSION_BIN, {"minor"}, options);
   }
   EXPECT_EQ(r.out, kIdent);
   EXPECT_EQ(r.err, "");
@@ -422,9 +420,6 @@ TEST(VersionRun, RewriteKeepsHardLinksOwnerAndGroup) {
 // Permission cases, run as an unprivileged user when the tests run as root.
 class VersionUnprivileged : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (geteuid() == 0 && access(VERSION_BIN, X_OK) != 0) GTEST_SKIP() << "program not reachable";
-  }
   RunResult Run(const Args& args) {
     testsupport::RunOptions options;
     options.cwd = dir_.path();
