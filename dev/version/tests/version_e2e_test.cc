@@ -59,6 +59,7 @@ RunResult RunVersion(const std::filesystem::path& cwd, const Args& args,
   options.cwd = cwd;
   options.stdin_text = std::move(input);
   options.env["TERM"] = std::move(term);
+  options.env["NO_COLOR"] = std::nullopt;
   return testsupport::Run(VERSION_BIN, args, options);
 }
 
@@ -203,6 +204,30 @@ TEST(VersionRun, ErrorColourFollowsTerm) {
     EXPECT_EQ(r.out, kIdent + mark + "parsing \"bad\": invalid syntax\n")
         << c.term.value_or("unset");
     EXPECT_EQ(r.status, 1);
+  }
+}
+
+// NO_COLOR holding any text turns colours off on a terminal that shows them; empty, it does not.
+TEST(VersionRun, NoColorTurnsColourOff) {
+  struct Case {
+    std::string no_color;
+    Args args;
+    std::string out;
+  } cases[] = {
+      {"1", {"--version"}, "[info] io.zorvik.dev.version, 1.0.0\n"},
+      {"0", {"minor"}, kIdent + "[error] parsing \"bad\": invalid syntax\n"},
+      {"", {"minor"}, kIdent + kRedError + "parsing \"bad\": invalid syntax\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    testsupport::WriteFile(dir / "VERSION", "bad");
+    testsupport::RunOptions options;
+    options.cwd = dir.path();
+    options.env["TERM"] = "xterm-256color";
+    options.env["NO_COLOR"] = c.no_color;
+    RunResult r = testsupport::Run(VERSION_BIN, c.args, options);
+    EXPECT_EQ(r.out, c.out) << "NO_COLOR=" << c.no_color;
+    EXPECT_EQ(r.err, "");
   }
 }
 
