@@ -208,6 +208,33 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
   return Wait(started);
 }
 
+std::string AsUnprivileged(const std::function<std::string()>& body) {
+  if (geteuid() != 0) return body();
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid < 0) return "fork failed";
+  if (pid == 0) {
+    close(pipefd[0]);
+    std::string result = "cannot drop privileges";
+    if (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0) {
+      result = body();
+    }
+    ssize_t ignored = write(pipefd[1], result.data(), result.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(pipefd[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(pipefd[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(pipefd[0]);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return out;
+}
+
 bool CanHideFdLinks() {
   pid_t pid = fork();
   if (pid < 0) return false;

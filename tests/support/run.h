@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -68,6 +69,11 @@ RunResult Wait(Started& started);
 // Runs `program` with `args` (argument zero excluded) and waits for it to end.
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options = {});
+
+// Runs `body` without root's right to read and write everything: in a child process as kNobody
+// (its group and no others) when the test runs as root, else in the test process. Returns what
+// `body` returned, or a text saying why it could not run.
+std::string AsUnprivileged(const std::function<std::string()>& body);
 
 // True when programs can be run with RunOptions::hide_fd_links here (it needs root).
 bool CanHideFdLinks();
