@@ -49,15 +49,17 @@ bool HideFdLinks() {
          mount("tmpfs", fds.c_str(), "tmpfs", 0, "size=4k") == 0;
 }
 
-// A folder that everyone may enter holding a copy of `program` that everyone may run: the build
-// tree may lie below a folder that only its owner can enter.
-std::shared_ptr<const TempDir> ReachableCopy(const std::string& program) {
+// Copies `path` into a fresh folder that everyone may enter, as a file that everyone may run,
+// and points `path` at the copy (the build tree may lie below a folder that only its owner can
+// enter). The folder and the copy go away with the returned value.
+std::shared_ptr<const TempDir> ReachableCopy(std::string& path) {
   auto dir = std::make_shared<const TempDir>();
-  const auto copy = *dir / std::filesystem::path(program).filename().string();
-  std::filesystem::copy_file(program, copy);
+  const auto copy = *dir / std::filesystem::path(path).filename().string();
+  std::filesystem::copy_file(path, copy);
   if (chmod(dir->path().c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) {
     throw std::runtime_error("cannot make " + copy.string() + " reachable for every user");
   }
+  path = copy.string();
   return dir;
 }
 
@@ -78,12 +80,9 @@ Started Start(const std::string& program, const std::vector<std::string>& args,
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  std::shared_ptr<const TempDir> copy;
   std::string path = program;
-  if (options.user) {
-    copy = ReachableCopy(program);
-    path = (*copy / std::filesystem::path(program).filename().string()).string();
-  }
+  std::shared_ptr<const TempDir> copy;
+  if (options.user) copy = ReachableCopy(path);
 
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
