@@ -1,7 +1,10 @@
 #include "tablor/clock.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
+
+#include "tablor/quote.h"
 
 namespace tablor {
 
@@ -25,6 +28,23 @@ std::tm LocalNow() {
   std::tm local{};
   localtime_r(&now, &local);
   return local;
+}
+
+GivenTime SourceDateEpoch(std::string_view value) {
+  GivenTime result;
+  const std::string named = "SOURCE_DATE_EPOCH=" + QuoteText(value);
+  long long seconds = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (ec == std::errc::invalid_argument || end != value.data() + value.size()) {
+    result.error = named + " is not a whole number of seconds since 1970-01-01 00:00 UTC";
+    return result;
+  }
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  if (ec == std::errc::result_out_of_range || static_cast<long long>(time) != seconds ||
+      localtime_r(&time, &result.time) == nullptr) {
+    result.error = named + " is out of range";
+  }
+  return result;
 }
 
 std::string HeaderTime(const std::tm& time) {

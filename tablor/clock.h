@@ -14,6 +14,17 @@ using LocalClock = std::function<std::tm()>;
 // The current local time.
 std::tm LocalNow();
 
+// A time given as text, or why the text names none.
+struct GivenTime {
+  std::tm time{};
+  std::string error;  // empty when `time` holds the time
+};
+
+// The local time of SOURCE_DATE_EPOCH's `value`: a whole number of seconds since 1970-01-01
+// 00:00 UTC, in decimal digits with an optional leading minus sign and nothing else. The error
+// names the variable and quotes the value.
+GivenTime SourceDateEpoch(std::string_view value);
+
 // "Tuesday Dec 14 @ 12:05PM": weekday, month, day, hour on the 12-hour clock, minutes, AM/PM.
 std::string HeaderTime(const std::tm& time);
 

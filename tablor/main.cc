@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,5 +13,7 @@ int main(int argc, char** argv) {
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   std::vector<std::string> args(argv, argv + argc);
-  return tablor::RunTablor(args, std::cout, std::cerr);
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  return tablor::RunTablor(args, std::cout, std::cerr, tablor::LocalNow,
+                           epoch ? std::optional<std::string>(epoch) : std::nullopt);
 }

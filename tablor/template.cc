@@ -175,18 +175,17 @@ func (x *[[Package]]) Read() ([[package]]s [][[Package]], err error) {
 	whereClause := ""
 	if x.adhoc != "" {
 		whereClause = x.adhoc
+		cnt++
 	}
 	if x.where != nil {
 		[[read_where_clause]]
     }
 
-	args := make([]interface{}, cnt)
+	args := make([]interface{}, 0, cnt)
 	if whereClause != "" {
-		i := 0
 		for _, value := range tmpSlice {
 			if value != nil {
-				args[i] = value
-				i++
+				args = append(args, value)
 			}
 		}
 		query += fmt.Sprintf(" WHERE %v", whereClause)
@@ -246,6 +245,7 @@ func (x *[[Package]]) Update() (rowcnt int64, err error) {
 	whereClause := ""
 	if x.adhoc != "" {
 		whereClause = x.adhoc
+		cnt2++
 	}
 	if x.where != nil {
 
@@ -253,18 +253,15 @@ func (x *[[Package]]) Update() (rowcnt int64, err error) {
 
 	}
 
-	args := make([]interface{}, cnt1+cnt2)
-	i := 0
+	args := make([]interface{}, 0, cnt1+cnt2)
 	for _, value := range tmpSlice1 {
 		if value != nil {
-			args[i] = value
-			i++
+			args = append(args, value)
 		}
 	}
 	for _, value := range tmpSlice2 {
 		if value != nil {
-			args[i] = value
-			i++
+			args = append(args, value)
 		}
 	}
 	if whereClause != "" {
@@ -307,6 +304,7 @@ func (x *[[Package]]) Delete() (rowcnt int64, err error) {
 	whereClause := ""
 	if x.adhoc != "" {
 		whereClause = x.adhoc
+		cnt++
 	}
 	if x.where != nil {
 
@@ -314,13 +312,11 @@ func (x *[[Package]]) Delete() (rowcnt int64, err error) {
 
 	}
 
-	args := make([]interface{}, cnt)
+	args := make([]interface{}, 0, cnt)
 	if whereClause != "" {
-		i := 0
 		for _, value := range tmpSlice {
 			if value != nil {
-				args[i] = value
-				i++
+				args = append(args, value)
 			}
 		}
 		query += fmt.Sprintf(" WHERE %v", whereClause)
@@ -355,13 +351,14 @@ func (x *[[Package]]) Count() (rowcnt int64, err error) {
 		return
 	}
 
-	query := "SELECT COUNT(*) FROM [[package]]"
+	query := "SELECT COUNT(*) FROM " + x.tablename
 
 	cnt := 0
 	tmpSlice := make([]interface{}, 99)
 	whereClause := ""
 	if x.adhoc != "" {
 		whereClause = x.adhoc
+		cnt++
 	}
 	if x.where != nil {
 
@@ -369,13 +366,11 @@ func (x *[[Package]]) Count() (rowcnt int64, err error) {
 
 	}
 
-	args := make([]interface{}, cnt)
+	args := make([]interface{}, 0, cnt)
 	if whereClause != "" {
-		i := 0
 		for _, value := range tmpSlice {
 			if value != nil {
-				args[i] = value
-				i++
+				args = append(args, value)
 			}
 		}
 		query += fmt.Sprintf(" WHERE %v", whereClause)

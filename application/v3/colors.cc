@@ -13,8 +13,13 @@ bool colorterm() {
   return false;
 }
 
+bool nocolorenv() {
+  const char* env = std::getenv("NO_COLOR");
+  return env != nullptr && *env != '\0';
+}
+
 std::string Color::Frame(std::string_view color, std::string_view format) const {
-  if (nocolor || !colorterm()) return std::string(format);
+  if (nocolor || nocolorenv() || !colorterm()) return std::string(format);
   std::string framed(color);
   framed += format;
   framed += kReset;

@@ -16,8 +16,12 @@ inline constexpr std::string_view kReset = "\033[0m";
 // TERM unset or empty, or containing "xterm-color" or "256color".
 bool colorterm();
 
-// Wraps formatted texts in colour codes unless colouring is switched off or the terminal
-// cannot show them.
+// True when NO_COLOR (read afresh on each call) holds a non-empty text: the user asks for no
+// colour in any program, as --nocolor does for one run.
+bool nocolorenv();
+
+// Wraps formatted texts in colour codes unless colouring is switched off (nocolor or
+// NO_COLOR) or the terminal cannot show them.
 class Color {
  public:
   bool nocolor = false;

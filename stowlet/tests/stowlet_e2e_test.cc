@@ -486,26 +486,15 @@ TEST_F(StowletTest, OutputNamesUpToTheLimit) {
 class StowletUnprivilegedTest : public StowletTest {
  protected:
   void SetUp() override {
-    if (geteuid() == 0) {
-      if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root without setpriv";
-      // A copy of the program that the unprivileged user can surely reach.
-      fs::copy_file(STOWLET_BIN, tmp_ / "stowlet");
-      chmod((tmp_ / "stowlet").c_str(), 0755);
-    }
     // Writable for everyone, so that only the reading can fail.
     chmod(tmp_.path().c_str(), 0777);
   }
   testsupport::RunResult Unprivileged(const std::vector<std::string>& args) {
     testsupport::RunOptions options;
     options.cwd = tmp_.path();
-    if (geteuid() != 0) {
-      options.argv0 = "stowlet";
-      return testsupport::Run(STOWLET_BIN, args, options);
-    }
-    std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                                    (tmp_ / "stowlet").string()};
-    all.insert(all.end(), args.begin(), args.end());
-    return testsupport::Run("/usr/bin/setpriv", all, options);
+    options.argv0 = "stowlet";
+    if (geteuid() == 0) options.user = testsupport::kNobody;
+    return testsupport::Run(STOWLET_BIN, args, options);
   }
 };
 

@@ -1,12 +1,9 @@
 #include "stowlet/walk.h"
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -90,31 +87,6 @@ TEST_F(WalkTest, FolderGoneBeforeCollectingIsAnError) {
   EXPECT_EQ(stowlet::Collect(dirs, &files), "open " + P("t/gone") + ": no such file or directory");
 }
 
-// Runs `body` without root's right to read everything: in a child process as "nobody" when the
-// test runs as root. Returns what `body` returned.
-std::string AsUnprivileged(const std::function<std::string()>& body) {
-  if (geteuid() != 0) return body();
-  int pipefd[2];
-  if (pipe(pipefd) != 0) return "pipe failed";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(pipefd[0]);
-    std::string result = "cannot drop privileges";
-    if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) result = body();
-    ssize_t ignored = write(pipefd[1], result.data(), result.size());
-    (void)ignored;
-    _exit(0);
-  }
-  close(pipefd[1]);
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(pipefd[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(pipefd[0]);
-  waitpid(pid, nullptr, 0);
-  return out;
-}
-
 TEST_F(WalkTest, UnlistableFolderIsRecordedButNotEntered) {
   chmod(tmp_.path().c_str(), 0755);
   File("t/a/f");
@@ -122,7 +94,7 @@ TEST_F(WalkTest, UnlistableFolderIsRecordedButNotEntered) {
   File("t/z/f");
   for (auto p : {"t", "t/a", "t/z", "t/locked/inner"}) chmod(P(p).c_str(), 0755);
   chmod(P("t/locked").c_str(), 0);
-  std::string result = AsUnprivileged([&] {
+  std::string result = testsupport::AsUnprivileged([&] {
     std::vector<std::string> dirs;
     if (auto err = stowlet::Walk({P("t")}, &dirs)) return "walk: " + *err;
     std::string joined;

@@ -1,6 +1,8 @@
 #include "tablor/clock.h"
 
+#include <cstdlib>
 #include <regex>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,38 @@ TEST(HeaderTime, TwelveHourClockWithoutLeadingZeros) {
       {At(2026, 8, 1, 6, 18, 30, 0), "Saturday Aug 1 @ 6:30PM"},
   };
   for (const Case& c : cases) EXPECT_EQ(tablor::HeaderTime(c.time), c.want);
+}
+
+TEST(SourceDateEpoch, WholeSecondsSinceTheEpochInTheLocalZone) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const std::pair<const char*, const char*> good[] = {
+      {"0", "Thursday Jan 1 @ 12:00AM"},           {"31536000", "Friday Jan 1 @ 12:00AM"},
+      {"-86400", "Wednesday Dec 31 @ 12:00AM"},    {"0031536000", "Friday Jan 1 @ 12:00AM"},
+      {"4102444799", "Thursday Dec 31 @ 11:59PM"},
+  };
+  for (const auto& [value, want] : good) {
+    tablor::GivenTime t = tablor::SourceDateEpoch(value);
+    EXPECT_EQ(t.error, "") << value;
+    EXPECT_EQ(tablor::HeaderTime(t.time), want) << value;
+  }
+  const std::pair<const char*, const char*> bad[] = {
+      {"", "SOURCE_DATE_EPOCH=\"\" is not a whole number of seconds since 1970-01-01 00:00 UTC"},
+      {"1e9",
+       "SOURCE_DATE_EPOCH=\"1e9\" is not a whole number of seconds since 1970-01-01 00:00 UTC"},
+      {"12 ",
+       "SOURCE_DATE_EPOCH=\"12 \" is not a whole number of seconds since 1970-01-01 00:00 UTC"},
+      {"--1",
+       "SOURCE_DATE_EPOCH=\"--1\" is not a whole number of seconds since 1970-01-01 00:00 UTC"},
+      {"-", "SOURCE_DATE_EPOCH=\"-\" is not a whole number of seconds since 1970-01-01 00:00 UTC"},
+      {"1\n",
+       "SOURCE_DATE_EPOCH=\"1\\n\" is not a whole number of seconds since 1970-01-01 00:00 UTC"},
+      {"9223372036854775808", "SOURCE_DATE_EPOCH=\"9223372036854775808\" is out of range"},
+      {"9223372036854775807", "SOURCE_DATE_EPOCH=\"9223372036854775807\" is out of range"},
+  };
+  for (const auto& [value, want] : bad) EXPECT_EQ(tablor::SourceDateEpoch(value).error, want);
+  unsetenv("TZ");
+  tzset();
 }
 
 TEST(FatalLine, DateTimeBlankAndErrorOnOneLine) {

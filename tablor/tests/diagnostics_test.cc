@@ -19,7 +19,7 @@ TEST(TemplateGoNames, ReadsMethodsFieldsAndTheNamesReadAndThePackageUse) {
             (std::set<std::string>{"tablename", "adhoc", "debug", "where", "order", "db", "tx"}));
   // Read's own locals and results, what it calls, and what the where snippets add.
   for (const char* name :
-       {"x", "err", "query", "cnt", "tmpSlice", "whereClause", "args", "i", "value", "rows", "obj",
+       {"x", "err", "query", "cnt", "tmpSlice", "whereClause", "args", "value", "rows", "obj",
         "append", "make", "nil", "fmt", "sql", "len", "string", "errNoConnectionOrTransaction"}) {
     EXPECT_EQ(names.read_scope.count(name), 1u) << name;
   }

@@ -130,7 +130,7 @@ TEST(ToGolang, TableNameIsPackageAndTitleCaseIsTypeWithoutSpecialNames) {
   const std::string code = Go({"id", {{"v", "INT", ""}}, {"v"}});
   EXPECT_NE(code.find("\npackage id\n"), std::string::npos);
   EXPECT_NE(code.find("\ntype Id struct {\n"), std::string::npos);
-  EXPECT_NE(code.find("\"SELECT COUNT(*) FROM id\""), std::string::npos);
+  EXPECT_NE(code.find("\n// Id models the table id\n"), std::string::npos);
   EXPECT_NE(code.find("func (x *Id) Read() (ids []Id, err error) {"), std::string::npos);
   EXPECT_EQ(code.find("ID"), std::string::npos);
 }
@@ -140,7 +140,7 @@ TEST(ToGolang, ReplacementsRunInOrderOverTheWholeText) {
   const std::string code =
       Go({"[[read_select_clause]]", {{"a", "TEXT", ""}, {"b", "INT", ""}}, {}});
   EXPECT_NE(code.find("\npackage a, b\n"), std::string::npos);
-  EXPECT_NE(code.find("\"SELECT COUNT(*) FROM a, b\""), std::string::npos);
+  EXPECT_NE(code.find(" models the table a, b\n"), std::string::npos);
   // The title-cased name is no placeholder any more and stays as it is.
   EXPECT_NE(code.find("\ntype [[Read_select_clause]] struct {\n"), std::string::npos);
 }

@@ -37,7 +37,7 @@ TEST(Template, IsAsciiWithLineFeedsBeginningEmptyAndEndingWithAnEmptyLine) {
 
 TEST(Template, HoldsTheFourteenPlaceholdersWithTheirCounts) {
   const std::map<std::string, size_t> want = {
-      {"[[package]]", 6},
+      {"[[package]]", 5},
       {"[[Package]]", 31},
       {"[[attributes]]", 1},
       {"[[attributes-defaults]]", 1},
@@ -79,7 +79,13 @@ TEST(Template, PlacesEachPlaceholderWhereTheWriterExpectsIt) {
       {"\tif x.where != nil {\n\n\t\t[[update_where_clause]]\n\n\t}\n", 1},
       {"\tif x.where != nil {\n\n\t\t[[delete_where_clause]]\n\n\t}\n", 1},
       {"\tif x.where != nil {\n\n\t\t[[count_where_clause]] \n\n\t}\n", 1},
-      {"\"SELECT COUNT(*) FROM [[package]]\"\n", 1},
+      {"\"SELECT COUNT(*) FROM \" + x.tablename\n", 1},
+      // A non-empty ad hoc text is the first condition, so the snippets join theirs with " AND ".
+      {"\tif x.adhoc != \"\" {\n\t\twhereClause = x.adhoc\n\t\tcnt++\n\t}\n\tif x.where != nil {\n",
+       3},
+      {"\tif x.adhoc != \"\" {\n\t\twhereClause = x.adhoc\n\t\tcnt2++\n\t}\n\tif x.where != nil "
+       "{\n",
+       1},
       {"[][[Package]], err error) {\n", 1},
       {"\t\t[[package]]s = append([[package]]s, obj)\n", 1},
       {"\t\tobj := [[Package]]{}\n", 1},

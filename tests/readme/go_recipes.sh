@@ -3,13 +3,15 @@
 # first line is "// file: PATH" becomes PATH (without that line) below GOPATH's src; then
 # `go generate` runs the recipe's //go:generate lines with the built programs first on PATH,
 # and the result is vetted and run: the web server's handler through webapp_test.go, the shop
-# program against SQLite.
-# Usage: go_recipes.sh stowlet|tablor BIN_DIR
+# program against SQLite. The first project's ```sh blocks whose first line is
+# "# first project" are run in order, as one script, in GOPATH's src, and what they print must
+# be the ```console block that follows the last of them.
+# Usage: go_recipes.sh stowlet|tablor|first BIN_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 if [ $# -ne 2 ]; then
-  echo "usage: $0 stowlet|tablor BIN_DIR" >&2
+  echo "usage: $0 stowlet|tablor|first BIN_DIR" >&2
   exit 2
 fi
 recipe=$1
@@ -30,12 +32,17 @@ if [ -z "${HOME:-}" ] && [ -z "${XDG_CACHE_HOME:-}" ] && [ -z "${GOCACHE:-}" ]; 
 fi
 src="$work/gopath/src"
 
-# Writes every marked block of the README below $src; a file named twice is an error.
-out="" fence=""
+# Writes every marked Go block of the README below $src (a file named twice is an error), the
+# first project's shell blocks, one after the other, into $script, and the console block after
+# them into $transcript.
+script="$work/first-project.sh" script_blocks=0 transcript="$work/first-project.txt"
+out="" fence="" after_script=""
+mkdir -p "$src"
+: >"$script"
 while IFS= read -r line; do
   if [ -n "$out" ]; then
     if [ "$line" = '```' ]; then out=""; else printf '%s\n' "$line" >>"$out"; fi
-  elif [ -n "$fence" ] && [[ $line =~ ^//\ file:\ ([A-Za-z0-9_][A-Za-z0-9_./-]*)$ ]]; then
+  elif [ "$fence" = go ] && [[ $line =~ ^//\ file:\ ([A-Za-z0-9_][A-Za-z0-9_./-]*)$ ]]; then
     out="$src/${BASH_REMATCH[1]}"
     if [ -e "$out" ]; then
       echo "go_recipes: README.md names ${BASH_REMATCH[1]} twice" >&2
@@ -43,9 +50,16 @@ while IFS= read -r line; do
     fi
     mkdir -p "$(dirname "$out")"
     : >"$out"
+  elif [ "$fence" = sh ] && [ "$line" = '# first project' ]; then
+    out="$script" after_script=yes
+    script_blocks=$((script_blocks + 1))
+  elif [ "$line" = '```console' ] && [ -n "$after_script" ]; then
+    out="$transcript" after_script=""
+    : >"$out"
   fi
   fence=""
-  if [ "$line" = '```go' ]; then fence=yes; fi
+  if [ "$line" = '```go' ]; then fence=go; fi
+  if [ "$line" = '```sh' ]; then fence=sh; fi
 done <"$root/README.md"
 
 need() {  # need FILE...: the README must still hold these recipe files
@@ -84,8 +98,23 @@ case "$recipe" in
       exit 1
     fi
     ;;
+  first)
+    need bookshop/main.go
+    if [ "$script_blocks" -ne 2 ]; then
+      echo "go_recipes: README.md should hold two blocks marked # first project" >&2
+      exit 1
+    fi
+    # Run as written, from the empty folder the project starts in.
+    cd "$src"
+    bash -euo pipefail "$script" >out.txt
+    if [ ! -s "$transcript" ]; then
+      echo "go_recipes: README.md shows no console block after the first project" >&2
+      exit 1
+    fi
+    diff -u "$transcript" out.txt
+    ;;
   *)
-    echo "usage: $0 stowlet|tablor BIN_DIR" >&2
+    echo "usage: $0 stowlet|tablor|first BIN_DIR" >&2
     exit 2
     ;;
 esac

@@ -49,6 +49,20 @@ bool HideFdLinks() {
          mount("tmpfs", fds.c_str(), "tmpfs", 0, "size=4k") == 0;
 }
 
+// Copies `path` into a fresh folder that everyone may enter, as a file that everyone may run,
+// and points `path` at the copy (the build tree may lie below a folder that only its owner can
+// enter). The folder and the copy go away with the returned value.
+std::shared_ptr<const TempDir> ReachableCopy(std::string& path) {
+  auto dir = std::make_shared<const TempDir>();
+  const auto copy = *dir / std::filesystem::path(path).filename().string();
+  std::filesystem::copy_file(path, copy);
+  if (chmod(dir->path().c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) {
+    throw std::runtime_error("cannot make " + copy.string() + " reachable for every user");
+  }
+  path = copy.string();
+  return dir;
+}
+
 }  // namespace
 
 Started Start(const std::string& program, const std::vector<std::string>& args,
@@ -65,6 +79,10 @@ Started Start(const std::string& program, const std::vector<std::string>& args,
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
+
+  std::string path = program;
+  std::shared_ptr<const TempDir> copy;
+  if (options.user) copy = ReachableCopy(path);
 
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -92,7 +110,11 @@ Started Start(const std::string& program, const std::vector<std::string>& args,
       gid_t gid = static_cast<gid_t>(*options.user);
       if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(*options.user) != 0) _exit(125);
     }
-    execv(program.c_str(), argv.data());
+    execv(path.c_str(), argv.data());
+    // Said on the program's standard error, so that a test shows why it did not run.
+    const std::string why = "cannot run " + path + ": " + std::strerror(errno) + "\n";
+    ssize_t ignored = write(2, why.data(), why.size());
+    (void)ignored;
     _exit(127);
   }
   close(out_pipe[1]);
@@ -100,6 +122,7 @@ Started Start(const std::string& program, const std::vector<std::string>& args,
   close(in_pipe[0]);
   Started started;
   started.pid = pid;
+  started.copy = std::move(copy);
   started.out = out_pipe[0];
   started.err = err_pipe[0];
   if (options.stdin_text) {
@@ -182,6 +205,33 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options) {
   Started started = Start(program, args, options);
   return Wait(started);
+}
+
+std::string AsUnprivileged(const std::function<std::string()>& body) {
+  if (geteuid() != 0) return body();
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid < 0) return "fork failed";
+  if (pid == 0) {
+    close(pipefd[0]);
+    std::string result = "cannot drop privileges";
+    if (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0) {
+      result = body();
+    }
+    ssize_t ignored = write(pipefd[1], result.data(), result.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(pipefd[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(pipefd[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(pipefd[0]);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return out;
 }
 
 bool CanHideFdLinks() {

@@ -4,7 +4,9 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +36,9 @@ struct RunOptions {
   std::filesystem::path cwd;              // working folder; empty keeps the test's own
   std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt)
   std::optional<std::string> argv0;  // argument zero; defaults to the program path
-  std::optional<uid_t> user;   // run as this user id and the same group id, no other groups (root)
+  // Run as this user id and the same group id, no other groups (root). The program runs from a
+  // copy in a folder every user may enter, so it is reachable wherever the build tree lives.
+  std::optional<uid_t> user;
   bool hide_fd_links = false;  // run where its /proc/self/fd is empty (root; see CanHideFdLinks)
 };
 
@@ -52,6 +56,7 @@ struct Started {
   pid_t pid = -1;
   int out = -1, err = -1, in = -1;  // the test's ends of the pipes; in is -1 without input
   std::string input;
+  std::shared_ptr<const TempDir> copy;  // holds the program's copy for RunOptions::user
 };
 
 // Starts `program` with `args` (argument zero excluded) and returns at once.
@@ -64,6 +69,11 @@ RunResult Wait(Started& started);
 // Runs `program` with `args` (argument zero excluded) and waits for it to end.
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options = {});
+
+// Runs `body` without root's right to read and write everything: in a child process as kNobody
+// (its group and no others) when the test runs as root, else in the test process. Returns what
+// `body` returned, or a text saying why it could not run.
+std::string AsUnprivileged(const std::function<std::string()>& body);
 
 // True when programs can be run with RunOptions::hide_fd_links here (it needs root).
 bool CanHideFdLinks();

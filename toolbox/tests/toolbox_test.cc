@@ -30,11 +30,18 @@ TEST(FileExists, NamedPipeWithoutWriterDoesNotBlock) {
 }
 
 TEST(FileExists, UnreadableFileCountsAsMissing) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  testsupport::WriteFile(dir / "readable", "1.2.3");
   testsupport::WriteFile(dir / "VERSION", "1.2.3");
+  chmod((dir / "readable").c_str(), 0644);
   chmod((dir / "VERSION").c_str(), 0);
-  EXPECT_FALSE(toolbox::FileExists((dir / "VERSION").string()));
+  // Root reads every file, so the check runs as an unprivileged user then.
+  const std::string found = testsupport::AsUnprivileged([&] {
+    return std::string(toolbox::FileExists((dir / "readable").string()) ? "readable " : "") +
+           (toolbox::FileExists((dir / "VERSION").string()) ? "VERSION" : "");
+  });
+  EXPECT_EQ(found, "readable ");
 }
 
 TEST(SysError, LowerCaseSystemReasonAfterOperationAndPath) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -16,25 +17,33 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-// Sets TERM for the length of a test (nullptr unsets it) and restores it after.
-class ScopedTerm {
+// Sets an environment variable for the length of a test (nullptr unsets it) and restores it.
+class ScopedEnv {
  public:
-  explicit ScopedTerm(const char* value) {
-    if (const char* old = std::getenv("TERM")) old_ = old;
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
     if (value)
-      setenv("TERM", value, 1);
+      setenv(name, value, 1);
     else
-      unsetenv("TERM");
+      unsetenv(name);
   }
-  ~ScopedTerm() {
+  ~ScopedEnv() {
     if (old_)
-      setenv("TERM", old_->c_str(), 1);
+      setenv(name_, old_->c_str(), 1);
     else
-      unsetenv("TERM");
+      unsetenv(name_);
   }
 
  private:
+  const char* name_;
   std::optional<std::string> old_;
+};
+
+// TERM set as given, with NO_COLOR unset so that TERM alone decides.
+struct ScopedTerm {
+  explicit ScopedTerm(const char* value) : term("TERM", value) {}
+  ScopedEnv term;
+  ScopedEnv no_color{"NO_COLOR", nullptr};
 };
 
 struct Fixture {
@@ -84,6 +93,18 @@ TEST(Colors, TermDecidesColouring) {
     EXPECT_EQ(color.Sredf("%v!", 5), c.color ? "\033[91m5!\033[0m" : "5!");
     color.nocolor = true;
     EXPECT_EQ(color.Sredf("[error] "), "[error] ");
+  }
+}
+
+TEST(Colors, NonEmptyNoColorTurnsColouringOff) {
+  ScopedEnv term("TERM", "xterm-256color");
+  const std::pair<const char*, bool> cases[] = {
+      {nullptr, true}, {"", true}, {"1", false}, {"0", false}, {"false", false}};
+  for (const auto& [value, color] : cases) {
+    ScopedEnv no_color("NO_COLOR", value);
+    EXPECT_EQ(appv3::nocolorenv(), !color) << (value ? value : "(unset)");
+    EXPECT_EQ(appv3::Color().Sgreenf("[info] "), color ? "\033[92m[info] \033[0m" : "[info] ")
+        << (value ? value : "(unset)");
   }
 }
 

@@ -62,6 +62,7 @@ RunResult RunVersion(const std::filesystem::path& cwd, const Args& args,
   options.cwd = cwd;
   options.stdin_text = std::move(input);
   options.env["TERM"] = std::move(term);
+  options.env["NO_COLOR"] = std::nullopt;
   return testsupport::Run(VERSION_BIN, args, options);
 }
 
@@ -209,6 +210,30 @@ TEST(VersionRun, ErrorColourFollowsTerm) {
   }
 }
 
+// NO_COLOR holding any text turns colours off on a terminal that shows them; empty, it does not.
+TEST(VersionRun, NoColorTurnsColourOff) {
+  struct Case {
+    std::string no_color;
+    Args args;
+    std::string out;
+  } cases[] = {
+      {"1", {"--version"}, "[info] io.zorvik.dev.version, 1.0.0\n"},
+      {"0", {"minor"}, kIdent + "[error] parsing \"bad\": invalid syntax\n"},
+      {"", {"minor"}, kIdent + kRedError + "parsing \"bad\": invalid syntax\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    testsupport::WriteFile(dir / "VERSION", "bad");
+    testsupport::RunOptions options;
+    options.cwd = dir.path();
+    options.env["TERM"] = "xterm-256color";
+    options.env["NO_COLOR"] = c.no_color;
+    RunResult r = testsupport::Run(VERSION_BIN, c.args, options);
+    EXPECT_EQ(r.out, c.out) << "NO_COLOR=" << c.no_color;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(VersionRun, SeveralModesApplyExactlyOne) {
   TempDir dir;
   testsupport::WriteFile(dir / "VERSION", "1.4.2");
@@ -243,14 +268,12 @@ TEST(VersionRun, UnreadableVersionCountsAsAbsent) {
     r = RunVersion(dir.path(), {"minor"});
   } else {
     // Root reads every file, so the program runs as an unprivileged user instead.
-    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root, and no setpriv to drop it";
     chmod(dir.path().c_str(), 0711);
     testsupport::RunOptions options;
     options.cwd = dir.path();
     options.env["TERM"] = "xterm";
-    r = testsupport::Run("/usr/bin/setpriv",
-                         {"--reuid=65534", "--regid=65534", "--clear-groups", VERSION_BIN, "minor"},
-                         options);
+    options.user = testsupport::kNobody;
+    r = testsupport::Run(VERSION_BIN, {"minor"}, options);
   }
   EXPECT_EQ(r.out, kIdent);
   EXPECT_EQ(r.err, "");
@@ -451,9 +474,6 @@ TEST(VersionRun, RewriteKeepsHardLinksOwnerAndGroup) {
 // Permission cases, run as an unprivileged user when the tests run as root.
 class VersionUnprivileged : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (geteuid() == 0 && access(VERSION_BIN, X_OK) != 0) GTEST_SKIP() << "program not reachable";
-  }
   RunResult Run(const Args& args) {
     testsupport::RunOptions options;
     options.cwd = dir_.path();
