@@ -21,18 +21,6 @@ namespace {
 constexpr std::string_view kHeader = "package main\n\nvar mapOfAssets = map[string]string{\n";
 constexpr std::string_view kFooter = "}\n";
 
-// Closes a file descriptor when it goes out of scope.
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() { close(fd_); }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 AssetWriter::AssetWriter(std::string target, size_t block)
@@ -71,12 +59,12 @@ std::optional<std::string> AssetWriter::Append(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<std::string> AssetWriter::Add(const std::string& path) {
+std::optional<std::string> AssetWriter::Add(const std::string& path, Fd fd) {
   // Devices, FIFOs and sockets can block or never end; only regular files are packed.
-  int fd = -1;
-  if (auto err = OpenRegularFile(path, &fd)) return err;
-  FdCloser closer(fd);
-  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (!fd.is_open()) {
+    if (auto err = OpenRegularFile(path, Known::kRegularFile, &fd)) return err;
+  }
+  posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   std::string lead = "\t\t\t";
   lead += GoStringLiteral(path);
@@ -85,7 +73,7 @@ std::optional<std::string> AssetWriter::Add(const std::string& path) {
 
   size_t carry = 0;  // bytes of an incomplete 3-byte group kept at the start of in_
   while (true) {
-    ssize_t got = read(fd, in_.data() + carry, block_ - carry);
+    ssize_t got = read(fd.get(), in_.data() + carry, block_ - carry);
     if (got < 0) {
       if (errno == EINTR) continue;
       return toolbox::SysError("read", path, errno);
@@ -125,23 +113,28 @@ std::optional<std::string> Pack(const std::vector<std::string>& roots, const std
                                 const std::function<void(const std::string&)>& created) {
   std::vector<std::string> dirs;
   if (auto err = Walk(roots, &dirs)) return err;
-  std::vector<std::string> paths;
-  if (auto err = Collect(dirs, &paths)) return err;
+  std::vector<FoundFile> files;
+  if (auto err = Collect(dirs, &files)) return err;
   dirs.clear();
   dirs.shrink_to_fit();
-  std::sort(paths.begin(), paths.end());
+  std::sort(files.begin(), files.end(),
+            [](const FoundFile& a, const FoundFile& b) { return a.path < b.path; });
 
   // Created only now, after every folder has been listed, so it never packs itself.
   {
     AssetWriter writer(outfile);
     if (auto err = writer.Open()) return err;
-    for (const auto& p : paths) {
-      if (auto err = writer.Add(p)) return err;
+    for (auto& f : files) {
+      if (auto err = writer.Add(f.path, std::move(f.fd))) return err;
     }
     if (auto err = writer.Commit()) return err;
   }
   created(outfile);
 
+  std::vector<std::string> paths;
+  paths.reserve(files.size());
+  for (auto& f : files) paths.push_back(std::move(f.path));
+  files.clear();
   std::string manifest = outfile + ".manifest";
   if (auto err = WriteManifest(manifest, paths)) return err;
   created(manifest);

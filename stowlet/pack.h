@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "stowlet/fs.h"
 #include "toolbox/output_file.h"
 
 namespace stowlet {
@@ -21,8 +22,9 @@ class AssetWriter {
 
   // Prepares the output file and writes the header.
   std::optional<std::string> Open();
-  // Reads the file at `path` (through a symbolic link) and writes its entry line.
-  std::optional<std::string> Add(const std::string& path);
+  // Writes the entry line of the file at `path`, read from `fd` when that is open and otherwise
+  // opened now (through a symbolic link) as a file that was found to be a regular one.
+  std::optional<std::string> Add(const std::string& path, Fd fd = Fd());
   // Writes the closing line and puts the file in place of the target.
   std::optional<std::string> Commit();
 
