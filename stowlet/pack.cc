@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "stowlet/base64.h"
 #include "stowlet/fs.h"
@@ -23,22 +26,91 @@ constexpr std::string_view kFooter = "}\n";
 
 }  // namespace
 
+// Writes blocks of text into an OutputFile on a thread of its own, so that the caller fills the
+// next block meanwhile: two buffers, one filled by the caller and one being written.
+class WriteBehind {
+ public:
+  explicit WriteBehind(toolbox::OutputFile* file) : file_(file), thread_([this] { Run(); }) {}
+  ~WriteBehind() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  // Waits until the block handed over before is written, then takes the first `size` bytes of
+  // `*block` to write, leaving in `*block` the buffer of the block before, of the same
+  // capacity. Returns the error of an earlier write; after one, nothing more is written.
+  std::optional<std::string> Hand(std::vector<char>* block, size_t size) {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return !busy_; });
+    if (error_) return error_;
+    spare_.swap(*block);
+    if (block->size() != spare_.size()) block->resize(spare_.size());
+    size_ = size;
+    busy_ = true;
+    lock.unlock();
+    wake_.notify_one();
+    return std::nullopt;
+  }
+
+  // Waits until every block handed over is written; returns the first error.
+  std::optional<std::string> Wait() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return !busy_; });
+    return error_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return busy_ || stop_; });
+      if (!busy_) return;
+      lock.unlock();
+      auto err = file_->Write(std::string_view(spare_.data(), size_));
+      lock.lock();
+      if (err && !error_) error_ = std::move(err);
+      busy_ = false;
+      done_.notify_one();
+    }
+  }
+
+  toolbox::OutputFile* file_;
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a block to write, or the end
+  std::condition_variable done_;  // the block is written
+  std::vector<char> spare_;       // the block being written, or the buffer to hand back
+  size_t size_ = 0;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::optional<std::string> error_;
+  std::thread thread_;  // started last, once every member it uses exists
+};
+
 AssetWriter::AssetWriter(std::string target, size_t block)
     : file_(std::move(target)), block_(std::max<size_t>(3, block - block % 3)) {}
 
+AssetWriter::~AssetWriter() = default;
+
 std::optional<std::string> AssetWriter::Open() {
   in_.resize(block_);
-  // Room for one encoded block plus the text around an entry; flushes of this size pass
-  // through the file writer without another copy.
-  out_.resize(Base64Length(block_) + (64 << 10));
+  // Room for one encoded block plus the text around an entry, and at least kWriteBlock: pieces
+  // of a megabyte or more pass through the file writer without another copy.
+  out_.resize(std::max(Base64Length(block_), kWriteBlock) + (64 << 10));
   used_ = 0;
   if (auto err = file_.Open()) return err;
+  writer_ = std::make_unique<WriteBehind>(&file_);
   return Append(kHeader);
 }
 
 std::optional<std::string> AssetWriter::Flush() {
+  // Before a successful Open there is no thread, and the file writer gives the error.
+  if (!writer_) return file_.Write({});
   if (used_ == 0) return std::nullopt;
-  auto err = file_.Write(std::string_view(out_.data(), used_));
+  auto err = writer_->Hand(&out_, used_);
   used_ = 0;
   return err;
 }
@@ -49,13 +121,14 @@ std::optional<std::string> AssetWriter::MakeRoom(size_t n) {
 }
 
 std::optional<std::string> AssetWriter::Append(std::string_view text) {
-  if (text.size() > out_.size()) {
-    if (auto err = Flush()) return err;
-    return file_.Write(text);
+  // In pieces, so that a path longer than the buffer goes the same way as the rest.
+  while (!text.empty()) {
+    if (auto err = MakeRoom(1)) return err;
+    size_t n = std::min(text.size(), out_.size() - used_);
+    std::memcpy(out_.data() + used_, text.data(), n);
+    used_ += n;
+    text.remove_prefix(n);
   }
-  if (auto err = MakeRoom(text.size())) return err;
-  std::memcpy(out_.data() + used_, text.data(), text.size());
-  used_ += text.size();
   return std::nullopt;
 }
 
@@ -95,6 +168,10 @@ std::optional<std::string> AssetWriter::Add(const std::string& path, Fd fd) {
 std::optional<std::string> AssetWriter::Commit() {
   if (auto err = Append(kFooter)) return err;
   if (auto err = Flush()) return err;
+  if (writer_) {
+    if (auto err = writer_->Wait()) return err;
+    writer_.reset();
+  }
   return file_.Commit();
 }
 

@@ -191,25 +191,36 @@ class FullDiskTest : public RobustnessTest {
     testsupport::WriteFile(mnt_ / name, content);
   }
   std::string Read(const fs::path& p) { return testsupport::ReadFile(p).value_or("<missing>"); }
+  // Packs one file of `size` bytes into a file system of `room_kib` KiB holding old outputs,
+  // which must stay as they were.
+  void ExpectSourceDoesNotFit(size_t size, size_t room_kib) {
+    fs::create_directories(tmp_ / "t");
+    testsupport::WriteFile(tmp_ / "t/big", std::string(size, 'x'));
+    Mount(room_kib);
+    if (mnt_.empty()) return;
+    Old("assets.go", "old source");
+    Old("assets.go.manifest", "old manifest");
+    auto r = Stowlet({"-d", "t", "-o", "mnt/assets.go"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    ExpectFatal(r.err, "write mnt/assets.go: no space left on device");
+    EXPECT_EQ(Read(mnt_ / "assets.go"), "old source");
+    EXPECT_EQ(Read(mnt_ / "assets.go.manifest"), "old manifest");
+    EXPECT_EQ(Names(mnt_), (std::vector<std::string>{"assets.go", "assets.go.manifest"}));
+  }
 
   fs::path mnt_;
   testsupport::SmallDisk disk_;
 };
 
 TEST_F(FullDiskTest, AssetSourceDoesNotFit) {
-  fs::create_directories(tmp_ / "t");
-  testsupport::WriteFile(tmp_ / "t/big", std::string(256 << 10, 'x'));
-  Mount(64);
-  if (mnt_.empty()) return;
-  Old("assets.go", "old source");
-  Old("assets.go.manifest", "old manifest");
-  auto r = Stowlet({"-d", "t", "-o", "mnt/assets.go"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  ExpectFatal(r.err, "write mnt/assets.go: no space left on device");
-  EXPECT_EQ(Read(mnt_ / "assets.go"), "old source");
-  EXPECT_EQ(Read(mnt_ / "assets.go.manifest"), "old manifest");
-  EXPECT_EQ(Names(mnt_), (std::vector<std::string>{"assets.go", "assets.go.manifest"}));
+  // 256 KiB into 64 KiB: the room runs out in the last piece, written when committing.
+  ExpectSourceDoesNotFit(256 << 10, 64);
+}
+
+TEST_F(FullDiskTest, AssetSourceRunsOutWhileFilesAreRead) {
+  // 24 MiB into 4 MiB: the room runs out in one of many pieces, while the file is still read.
+  ExpectSourceDoesNotFit(24 << 20, 4 << 10);
 }
 
 TEST_F(FullDiskTest, ManifestDoesNotFit) {
