@@ -4,19 +4,21 @@
 # must read every byte and write it out again. Two trees: about 400 MB in 2,000 files (20 folders
 # of 100 files of 200 KiB, random bytes) and 100,000 small files of 10 to 400 bytes (100 folders
 # of 1,000). Both contenders run in turn on warm caches, writing beside their input, each output
-# removed before the next run; the best of ROUNDS runs is kept. Prints, for each tree, the two
-# times, their ratio and stowlet's peak memory.
+# removed before the next run. Prints, for each tree, the best of ROUNDS runs of each, their
+# ratio, the same for the medians, and stowlet's peak memory.
 #
 # The work folder is on a RAM disk (/dev/shm) where there is one, so that the figures measure the
 # programs rather than a disk; set TMPDIR and BENCH_ON_TMPDIR=1 to measure elsewhere.
 # Usage: bench/stowlet/run.sh [path of stowlet or of its folder]   (default build/bin/stowlet)
 #        ROUNDS=9 bench/stowlet/run.sh
 #
-# Ratio stowlet / copy, 400 MB tree on /dev/shm, 2 cores (AMD EPYC with AVX2), best of 9:
-#   before this work                                 2.5
-#   one open and one fstat per file                  ...
-#   AVX2/SSSE3 base64 encoder                        ...
-#   writing on a second thread                       ...
+# Ratio stowlet / copy on the 400 MB tree, /dev/shm, 2 cores (AMD EPYC with AVX2) shared with
+# other work (load about 10), best of 15 runs in turn (median in brackets):
+#   before this work                                 2.24  (2.36)
+#   one open and one fstat per file                  1.97  (2.07)
+#   SSSE3/AVX2 base64 encoder                        1.34  (1.49)
+#   writing on a second thread, 192 KiB reads        0.82  (1.17)
+# The 100,000 small files went from 8.0 s to 3.7 s (copy 2.6 s) over the same steps.
 set -euo pipefail
 export LC_ALL=C
 
@@ -60,35 +62,43 @@ make_small() {
 }
 
 # elapsed <start> <end>: seconds between two $EPOCHREALTIME readings.
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", b - a }'; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f\n", b - a }'; }
+
+# best_and_median <file of seconds, one a line>: "min median".
+best_and_median() {
+  sort -n "$1" | awk '{ t[NR] = $1 } END { print t[1], t[int((NR + 1) / 2)] }'
+}
 
 # bench <folder>: runs both contenders in turn and prints the best times and their ratio.
 bench() {
-  local tree=$1 best_s= best_c= peak=0 t0 t1 kib
-  local total files
+  local tree=$1 peak=0 t0 t1 kib total files s_best s_med c_best c_med
   total=$(du -sb "$tree" | cut -f1)
   files=$(find "$tree" -type f | wc -l)
   find "$tree" -type f -print0 | xargs -0 cat >/dev/null  # warm the page cache for both
+  : >stowlet.times
+  : >copy.times
   for _ in $(seq "$rounds"); do
     rm -f assets.go assets.go.manifest copy.out
     t0=$EPOCHREALTIME
     /usr/bin/time -f %M -o mem.txt "$stowlet" -d "$tree" -o assets.go >/dev/null
     t1=$EPOCHREALTIME
-    s=$(elapsed "$t0" "$t1")
+    elapsed "$t0" "$t1" >>stowlet.times
     kib=$(cat mem.txt)
+    [ "$kib" -gt "$peak" ] && peak=$kib
     rm -f assets.go assets.go.manifest copy.out
     t0=$EPOCHREALTIME
     find "$tree" -type f -print0 | sort -z | xargs -0 cat >copy.out
     t1=$EPOCHREALTIME
-    c=$(elapsed "$t0" "$t1")
-    best_s=$(awk -v a="$s" -v b="${best_s:-$s}" 'BEGIN { print (a < b ? a : b) }')
-    best_c=$(awk -v a="$c" -v b="${best_c:-$c}" 'BEGIN { print (a < b ? a : b) }')
-    [ "$kib" -gt "$peak" ] && peak=$kib
+    elapsed "$t0" "$t1" >>copy.times
   done
   rm -f assets.go assets.go.manifest copy.out
-  awk -v t="$tree" -v mb="$total" -v f="$files" -v s="$best_s" -v c="$best_c" -v k="$peak" \
-    'BEGIN { printf "%-6s %4d MB %6d files: stowlet %6.3f s  copy %6.3f s  ratio %5.2f  stowlet peak %5.1f MB\n",
-             t, mb / 1e6, f, s, c, s / c, k / 1024 }'
+  read -r s_best s_med < <(best_and_median stowlet.times)
+  read -r c_best c_med < <(best_and_median copy.times)
+  awk -v t="$tree" -v mb="$total" -v f="$files" -v s="$s_best" -v c="$c_best" -v k="$peak" \
+    -v sm="$s_med" -v cm="$c_med" \
+    'BEGIN { printf "%-6s %4d MB %6d files: stowlet %6.3f s  copy %6.3f s  ratio %5.2f" \
+             "  (medians %.3f / %.3f = %.2f)  stowlet peak %5.1f MB\n",
+             t, mb / 1e6, f, s, c, s / c, sm, cm, sm / cm, k / 1024 }'
 }
 
 echo "making the trees in $work ..."
