@@ -17,8 +17,9 @@ namespace stowlet {
 std::optional<std::string> Walk(const std::vector<std::string>& roots,
                                 std::vector<std::string>* dirs);
 
-// A file found by Collect; `fd` is its descriptor, open for reading, for the first
-// kKeptOpen files found, and closed for the others, which are opened again when read.
+// A file found by Collect; `fd` is its descriptor, open for reading, for the first files found
+// (kKeptOpen at most, and no more than half the descriptor limit), and closed for the others,
+// which are opened again when read.
 struct FoundFile {
   std::string path;
   Fd fd;
