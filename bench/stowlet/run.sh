@@ -19,6 +19,9 @@
 #   SSSE3/AVX2 base64 encoder                        1.34  (1.49)
 #   writing on a second thread, 192 KiB reads        0.82  (1.17)
 # The 100,000 small files went from 8.0 s to 3.7 s (copy 2.6 s) over the same steps.
+# stowlet writes a third more bytes than the copy and spends about 1.4 times its CPU time; it
+# comes below the copy only by writing on one core while reading and encoding on the other, so
+# with both cores taken by other work the ratio stays near 1.3-1.5.
 set -euo pipefail
 export LC_ALL=C
 
