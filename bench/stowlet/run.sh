@@ -12,16 +12,19 @@
 # Usage: bench/stowlet/run.sh [path of stowlet or of its folder]   (default build/bin/stowlet)
 #        ROUNDS=9 bench/stowlet/run.sh
 #
-# Ratio stowlet / copy on the 400 MB tree, /dev/shm, 2 cores (AMD EPYC with AVX2) shared with
-# other work (load about 10), best of 15 runs in turn (median in brackets):
-#   before this work                                 2.24  (2.36)
-#   one open and one fstat per file                  1.97  (2.07)
-#   SSSE3/AVX2 base64 encoder                        1.34  (1.49)
-#   writing on a second thread, 192 KiB reads        0.82  (1.17)
-# The 100,000 small files went from 8.0 s to 3.7 s (copy 2.6 s) over the same steps.
-# stowlet writes a third more bytes than the copy and spends about 1.4 times its CPU time; it
-# comes below the copy only by writing on one core while reading and encoding on the other, so
-# with both cores taken by other work the ratio stays near 1.3-1.5.
+# Ratio stowlet / copy on the 400 MB tree, /dev/shm, 2 cores (AMD EPYC with AVX2), best of 9-15
+# runs in turn; "idle" with both cores free, "busy" with both shared with other builds (both
+# contenders then run at raised priority, nice -20):
+#                                                idle          busy (load 10, median)
+#   before this work                             2.69-2.85     2.24 (2.36)
+#   one open and one fstat per file              2.36          1.97 (2.07)
+#   SSSE3/AVX2 base64 encoder                    1.48-1.54     1.34 (1.49)
+#   writing on a second thread, 192 KiB reads    1.05-1.33     0.82 (1.17)
+# This script on an idle machine, at the last step: 1.05 and 1.23 (medians 1.18 and 1.32).
+# The 100,000 small files: 2.8 s -> 1.7 s idle (copy 1.3 s), 8.0 s -> 3.7 s busy.
+# stowlet writes a third more bytes than the copy and spends about 1.5 times its CPU time; it
+# comes near the copy only by writing on one core while it reads and encodes on the other, so
+# when other work holds the second core the ratio stays near 1.5.
 set -euo pipefail
 export LC_ALL=C
 
