@@ -59,33 +59,47 @@ int OpenPath(const std::string& path, int flags) {
   return fd;
 }
 
-std::optional<std::string> OpenRegularFile(const std::string& path, int* fd) {
-  // Looked at through O_PATH first: that opens neither a device nor a FIFO, and works on a
-  // socket, which a plain open refuses with a misleading "no such device or address".
-  int probe = OpenPath(path, O_PATH);
-  if (probe < 0) return toolbox::SysError("open", path, errno);
-  struct stat st;
-  int rc = fstat(probe, &st);
-  int err = errno;
-  close(probe);
-  if (rc != 0) return toolbox::SysError("stat", path, err);
-  if (S_ISDIR(st.st_mode)) return toolbox::SysError("read", path, EISDIR);
-  if (!S_ISREG(st.st_mode)) return "read " + path + ": not a regular file";
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
 
-  // The path may have been replaced since; the open is non-blocking and checked again.
-  int opened = OpenPath(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  if (opened < 0) return toolbox::SysError("open", path, errno);
-  if (fstat(opened, &st) != 0) {
-    err = errno;
-    close(opened);
-    return toolbox::SysError("stat", path, err);
+Fd::~Fd() {
+  if (fd_ >= 0) close(fd_);
+}
+
+namespace {
+
+// The error for a path whose kind, read from `st`, is not a regular file; nullopt when it is one.
+std::optional<std::string> NotRegular(const std::string& path, const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return std::nullopt;
+  if (S_ISDIR(st.st_mode)) return toolbox::SysError("read", path, EISDIR);
+  return "read " + path + ": not a regular file";
+}
+
+}  // namespace
+
+std::optional<std::string> OpenRegularFile(const std::string& path, Known known, Fd* fd) {
+  struct stat st;
+  if (known == Known::kNothing) {
+    // Looked at through O_PATH first: that opens neither a device nor a FIFO, and works on a
+    // socket, which a plain open refuses with a misleading "no such device or address".
+    Fd probe(OpenPath(path, O_PATH));
+    if (!probe.is_open()) return toolbox::SysError("open", path, errno);
+    if (fstat(probe.get(), &st) != 0) return toolbox::SysError("stat", path, errno);
+    if (auto err = NotRegular(path, st)) return err;
   }
-  if (!S_ISREG(st.st_mode)) {
-    close(opened);
-    if (S_ISDIR(st.st_mode)) return toolbox::SysError("read", path, EISDIR);
-    return "read " + path + ": not a regular file";
-  }
-  *fd = opened;
+  // The path may have been replaced since it was looked at or listed; the open is non-blocking
+  // and the kind is checked again on the descriptor that is read.
+  Fd opened(OpenPath(path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
+  if (!opened.is_open()) return toolbox::SysError("open", path, errno);
+  if (fstat(opened.get(), &st) != 0) return toolbox::SysError("stat", path, errno);
+  if (auto err = NotRegular(path, st)) return err;
+  *fd = std::move(opened);
   return std::nullopt;
 }
 
@@ -110,6 +124,7 @@ std::optional<std::string> ListDir(const std::string& path, std::vector<DirEntry
     const char* name = ent->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     bool is_dir = ent->d_type == DT_DIR;
+    bool is_regular = ent->d_type == DT_REG;
     if (ent->d_type == DT_UNKNOWN) {
       struct stat st;
       if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -118,8 +133,9 @@ std::optional<std::string> ListDir(const std::string& path, std::vector<DirEntry
         break;
       }
       is_dir = S_ISDIR(st.st_mode);
+      is_regular = S_ISREG(st.st_mode);
     }
-    entries->push_back(DirEntry{name, is_dir});
+    entries->push_back(DirEntry{name, is_dir, is_regular});
   }
   closedir(dir);
   if (error) {

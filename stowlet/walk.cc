@@ -1,8 +1,10 @@
 #include "stowlet/walk.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "stowlet/fs.h"
@@ -58,19 +60,25 @@ std::optional<std::string> Walk(const std::vector<std::string>& roots,
 }
 
 std::optional<std::string> Collect(const std::vector<std::string>& dirs,
-                                   std::vector<std::string>* files) {
+                                   std::vector<FoundFile>* files) {
+  // Half the descriptor limit at most, leaving the rest to the output files and the folders.
+  struct rlimit limit;
+  size_t keep = kKeptOpen;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    keep = std::min<size_t>(keep, limit.rlim_cur / 2);
+
   std::vector<DirEntry> entries;
   for (const auto& dir : dirs) {
     if (auto err = ListDir(dir, &entries)) return err;
     for (const auto& e : entries) {
       if (e.is_dir) continue;
-      std::string path = JoinPath(dir, e.name);
+      FoundFile found{JoinPath(dir, e.name), Fd()};
       // Checked now, so that the failure reported is the first one met folder by folder, and
       // before any output is touched; the content itself is read later, while writing.
-      int fd = -1;
-      if (auto err = OpenRegularFile(path, &fd)) return err;
-      close(fd);
-      files->push_back(std::move(path));
+      Known known = e.is_regular ? Known::kRegularFile : Known::kNothing;
+      if (auto err = OpenRegularFile(found.path, known, &found.fd)) return err;
+      if (files->size() >= keep) found.fd = Fd();
+      files->push_back(std::move(found));
     }
   }
   return std::nullopt;

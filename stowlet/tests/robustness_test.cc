@@ -187,29 +187,45 @@ class FullDiskTest : public RobustnessTest {
       GTEST_SKIP() << "cannot mount a tmpfs here: " << *why;
     }
   }
-  void Old(const std::string& name, const std::string& content) {
-    testsupport::WriteFile(mnt_ / name, content);
+  // Mounts `kib` KiB holding an old asset source and manifest; false where none can be mounted.
+  bool MountWithOldOutputs(size_t kib) {
+    Mount(kib);
+    if (mnt_.empty()) return false;
+    testsupport::WriteFile(mnt_ / "assets.go", "old source");
+    testsupport::WriteFile(mnt_ / "assets.go.manifest", "old manifest");
+    return true;
   }
   std::string Read(const fs::path& p) { return testsupport::ReadFile(p).value_or("<missing>"); }
+  // The mount holds the two outputs and nothing else: `source` and the old manifest.
+  void ExpectOutputs(const std::string& source) {
+    EXPECT_TRUE(Read(mnt_ / "assets.go") == source);
+    EXPECT_EQ(Read(mnt_ / "assets.go.manifest"), "old manifest");
+    EXPECT_EQ(Names(mnt_), (std::vector<std::string>{"assets.go", "assets.go.manifest"}));
+  }
+  // Packs one file of `size` bytes into `room_kib` KiB, which leaves the old outputs as they were.
+  void ExpectSourceDoesNotFit(size_t size, size_t room_kib) {
+    fs::create_directories(tmp_ / "t");
+    testsupport::WriteFile(tmp_ / "t/big", std::string(size, 'x'));
+    if (!MountWithOldOutputs(room_kib)) return;
+    auto r = Stowlet({"-d", "t", "-o", "mnt/assets.go"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    ExpectFatal(r.err, "write mnt/assets.go: no space left on device");
+    ExpectOutputs("old source");
+  }
 
   fs::path mnt_;
   testsupport::SmallDisk disk_;
 };
 
 TEST_F(FullDiskTest, AssetSourceDoesNotFit) {
-  fs::create_directories(tmp_ / "t");
-  testsupport::WriteFile(tmp_ / "t/big", std::string(256 << 10, 'x'));
-  Mount(64);
-  if (mnt_.empty()) return;
-  Old("assets.go", "old source");
-  Old("assets.go.manifest", "old manifest");
-  auto r = Stowlet({"-d", "t", "-o", "mnt/assets.go"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  ExpectFatal(r.err, "write mnt/assets.go: no space left on device");
-  EXPECT_EQ(Read(mnt_ / "assets.go"), "old source");
-  EXPECT_EQ(Read(mnt_ / "assets.go.manifest"), "old manifest");
-  EXPECT_EQ(Names(mnt_), (std::vector<std::string>{"assets.go", "assets.go.manifest"}));
+  // 256 KiB into 64 KiB: the room runs out in the last piece, written when committing.
+  ExpectSourceDoesNotFit(256 << 10, 64);
+}
+
+TEST_F(FullDiskTest, AssetSourceRunsOutWhileFilesAreRead) {
+  // 24 MiB into 4 MiB: the room runs out in one of many pieces, while the file is still read.
+  ExpectSourceDoesNotFit(24 << 20, 4 << 10);
 }
 
 TEST_F(FullDiskTest, ManifestDoesNotFit) {
@@ -223,17 +239,12 @@ TEST_F(FullDiskTest, ManifestDoesNotFit) {
   const size_t manifest_size = Read(tmp_ / "scratch/assets.go.manifest").size();
   ASSERT_GT(manifest_size, size_t{150 << 10});
   // Room for the old files and the new asset source, but not for the new manifest as well.
-  Mount((source.size() + manifest_size / 2) / 1024 + 16);
-  if (mnt_.empty()) return;
-  Old("assets.go", "old source");
-  Old("assets.go.manifest", "old manifest");
+  if (!MountWithOldOutputs((source.size() + manifest_size / 2) / 1024 + 16)) return;
   auto r = Stowlet({"-d", "t", "-o", "mnt/assets.go"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "[info] created mnt/assets.go\n");
   ExpectFatal(r.err, "write mnt/assets.go.manifest: no space left on device");
-  EXPECT_TRUE(Read(mnt_ / "assets.go") == source);
-  EXPECT_EQ(Read(mnt_ / "assets.go.manifest"), "old manifest");
-  EXPECT_EQ(Names(mnt_), (std::vector<std::string>{"assets.go", "assets.go.manifest"}));
+  ExpectOutputs(source);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "stowlet/walk.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,13 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The paths of `files`, in order.
+std::vector<std::string> Paths(const std::vector<stowlet::FoundFile>& files) {
+  std::vector<std::string> paths;
+  for (const auto& f : files) paths.push_back(f.path);
+  return paths;
+}
 
 class WalkTest : public testing::Test {
  protected:
@@ -39,9 +47,10 @@ TEST_F(WalkTest, DepthFirstInByteOrderRootAsTyped) {
   // "a" comes before "a-b" because names, not whole paths, are ordered within a folder.
   EXPECT_EQ(dirs, want);
 
-  std::vector<std::string> files;
+  std::vector<stowlet::FoundFile> files;
   ASSERT_EQ(stowlet::Collect(dirs, &files), std::nullopt);
-  EXPECT_EQ(files, (std::vector<std::string>{P("t/a.txt"), P("t/z"), P("t/a/c/y"), P("t/b/x")}));
+  EXPECT_EQ(Paths(files),
+            (std::vector<std::string>{P("t/a.txt"), P("t/z"), P("t/a/c/y"), P("t/b/x")}));
 }
 
 TEST_F(WalkTest, SymbolicLinksAreNotFollowed) {
@@ -55,12 +64,33 @@ TEST_F(WalkTest, SymbolicLinksAreNotFollowed) {
   ASSERT_EQ(stowlet::Walk({P("t"), P("t/file"), P("rootlink")}, &dirs), std::nullopt);
   EXPECT_EQ(dirs, std::vector<std::string>{P("t")});
   // A link to a folder is collected as a file, which cannot be read.
-  std::vector<std::string> files;
+  std::vector<stowlet::FoundFile> files;
   EXPECT_EQ(stowlet::Collect(dirs, &files), "read " + P("t/linkdir") + ": is a directory");
   fs::remove(P("t/linkdir"));
   files.clear();
   ASSERT_EQ(stowlet::Collect(dirs, &files), std::nullopt);
-  EXPECT_EQ(files, (std::vector<std::string>{P("t/file"), P("t/linkfile")}));
+  EXPECT_EQ(Paths(files), (std::vector<std::string>{P("t/file"), P("t/linkfile")}));
+}
+
+TEST_F(WalkTest, CollectKeepsTheFirstFilesOpen) {
+  // Names of equal length, so that the order found is the order made.
+  const size_t n = stowlet::kKeptOpen + 2;
+  for (size_t i = 0; i < n; ++i) File("t/f" + std::to_string(100000 + i), std::to_string(i));
+  std::vector<std::string> dirs;
+  ASSERT_EQ(stowlet::Walk({P("t")}, &dirs), std::nullopt);
+  std::vector<stowlet::FoundFile> files;
+  ASSERT_EQ(stowlet::Collect(dirs, &files), std::nullopt);
+  ASSERT_EQ(files.size(), n);
+  // The kept descriptor is the file that was checked, whatever its path names by now.
+  fs::remove(P("t/f100000"));
+  char buf[8];
+  EXPECT_EQ(pread(files[0].fd.get(), buf, sizeof buf, 0), 1);
+  EXPECT_EQ(buf[0], '0');
+  // No more than half the descriptor limit is kept open.
+  struct rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const size_t kept = std::min<size_t>(stowlet::kKeptOpen, limit.rlim_cur / 2);
+  for (size_t i = 0; i < n; ++i) ASSERT_EQ(files[i].fd.is_open(), i < kept) << i;
 }
 
 TEST_F(WalkTest, RepeatedAndNestedRootsAreWalkedAgain) {
@@ -83,7 +113,7 @@ TEST_F(WalkTest, FolderGoneBeforeCollectingIsAnError) {
   std::vector<std::string> dirs;
   ASSERT_EQ(stowlet::Walk({P("t")}, &dirs), std::nullopt);
   fs::remove_all(P("t/gone"));
-  std::vector<std::string> files;
+  std::vector<stowlet::FoundFile> files;
   EXPECT_EQ(stowlet::Collect(dirs, &files), "open " + P("t/gone") + ": no such file or directory");
 }
 
@@ -99,7 +129,7 @@ TEST_F(WalkTest, UnlistableFolderIsRecordedButNotEntered) {
     if (auto err = stowlet::Walk({P("t")}, &dirs)) return "walk: " + *err;
     std::string joined;
     for (const auto& d : dirs) joined += d + ";";
-    std::vector<std::string> files;
+    std::vector<stowlet::FoundFile> files;
     auto err = stowlet::Collect(dirs, &files);
     return joined + "|" + err.value_or("no error");
   });
