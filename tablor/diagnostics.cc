@@ -470,13 +470,13 @@ void CheckSQL(const Table& table, size_t position, const TableNames& names, Find
         "has no key, so SQLite and PostgreSQL refuse PRIMARY KEY (); name at least one key "
         "column");
   }
-  std::map<std::string, size_t> keys_seen;  // PostgreSQL's name of each key column
+  std::set<std::string> keys_seen;  // PostgreSQL's name of each key column
   for (const std::string& key_text : table.Key) {
     const std::string_view key = TrimSQLBlanks(key_text);
     // Unquoted SQL names match without regard to ASCII letter case.
-    const std::string folded = FoldSQLName(key, true);
+    const std::string folded = FoldSQLName(key, false);
     const auto column = std::find_if(columns.begin(), columns.end(), [&](const Column& c) {
-      return FoldSQLName(TrimSQLBlanks(c.Name), false) == FoldSQLName(key, false);
+      return FoldSQLName(TrimSQLBlanks(c.Name), false) == folded;
     });
     if (column == columns.end()) {
       findings.Table("key " + QuoteText(key_text) +
@@ -486,12 +486,12 @@ void CheckSQL(const Table& table, size_t position, const TableNames& names, Find
       findings.Table("key " + QuoteText(key_text) +
                      " names a \"CODE ONLY\" column, which is not in the SQL table, so SQLite and "
                      "PostgreSQL refuse PRIMARY KEY; name a column that is written to the table");
-    } else if (Lists(kSQLiteReservedInKey, FoldSQLName(key, false))) {
+    } else if (Lists(kSQLiteReservedInKey, folded)) {
       // The column's own check speaks for the words refused everywhere.
       findings.Table("SQLite reserves " + QuoteText(key) +
                      ", so it refuses it as a key column; rename the column");
     }
-    if (!keys_seen.emplace(folded, keys_seen.size()).second) {
+    if (!keys_seen.insert(FoldSQLName(key, true)).second) {
       findings.Table("key " + QuoteText(key_text) +
                      " names a key column a second time, which PostgreSQL refuses; name each "
                      "key column once");

@@ -38,7 +38,7 @@ int Fatal(std::ostream& out, std::ostream& err, const LocalClock& clock, const s
 }  // namespace
 
 int RunTablor(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-              const LocalClock& clock, const std::optional<std::string>& source_date_epoch) {
+              const LocalClock& clock, std::string_view source_date_epoch) {
   const std::string program = args.empty() ? "tablor" : args[0];
   FlagResult flags =
       ParseFlags(args.empty() ? std::vector<std::string>{}
@@ -65,8 +65,8 @@ int RunTablor(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
   // A fixed time makes the same input give the same bytes (reproducible builds).
   std::tm header_time;
-  if (source_date_epoch && !source_date_epoch->empty()) {
-    GivenTime given = SourceDateEpoch(*source_date_epoch);
+  if (!source_date_epoch.empty()) {
+    GivenTime given = SourceDateEpoch(source_date_epoch);
     if (!given.error.empty()) return Fatal(out, err, clock, given.error);
     header_time = given.time;
   } else {

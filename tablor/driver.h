@@ -1,9 +1,9 @@
 // The tablor program as a function: command line in, texts on the given streams, status out.
 #pragma once
 
-#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tablor/clock.h"
@@ -15,10 +15,9 @@ namespace tablor {
 // log line to `err`. Returns the exit status: 0 on success or when there is nothing to do (with
 // or without warnings), 1 after a fatal error, 2 after a flag error or help. Once a write to
 // `out` fails, no further table is built. The header shows the time of `source_date_epoch`
-// (SOURCE_DATE_EPOCH's value) when it is given and not empty, else `clock`'s; a malformed value
-// is a fatal error before anything is written to `out`.
+// (SOURCE_DATE_EPOCH's value; empty when unset) when it is not empty, else `clock`'s; a
+// malformed value is a fatal error before anything is written to `out`.
 int RunTablor(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-              const LocalClock& clock = LocalNow,
-              const std::optional<std::string>& source_date_epoch = std::nullopt);
+              const LocalClock& clock = LocalNow, std::string_view source_date_epoch = {});
 
 }  // namespace tablor

@@ -1,7 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,5 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   std::vector<std::string> args(argv, argv + argc);
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-  return tablor::RunTablor(args, std::cout, std::cerr, tablor::LocalNow,
-                           epoch ? std::optional<std::string>(epoch) : std::nullopt);
+  return tablor::RunTablor(args, std::cout, std::cerr, tablor::LocalNow, epoch ? epoch : "");
 }
